@@ -1,0 +1,84 @@
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orvik {
+
+class CellGridObserver;
+
+enum class Alignment { Default, Left, Centre, Right };
+
+struct Cell {
+    std::string text;
+    bool bold = false;
+    bool underline = false;
+};
+
+// A table of text cells, each with a bold and an underline flag. Rows live in a
+// deque, so adding a row at either end is cheap however long the grid is.
+// Every access outside the rows or columns throws OutOfRange and changes nothing.
+class CellGrid {
+public:
+    explicit CellGrid(int columnCount = 1);
+    CellGrid(const CellGrid&) = delete;
+    CellGrid& operator=(const CellGrid&) = delete;
+
+    void setObserver(CellGridObserver* observer) { observer_ = observer; }
+
+    int columnCount() const { return columnCount_; }
+    void setColumnCount(int count);
+
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    int lastIndex() const { return rowCount() - 1; }
+
+    void addRow(std::initializer_list<std::string> firstCells = {});
+    void addRow(const std::vector<std::string>& firstCells);
+    void insertRow(int index, std::initializer_list<std::string> firstCells = {});
+    void deleteAllRows();
+
+    const std::string& text(int row, int column) const;
+    void setText(int row, int column, std::string text);
+    bool bold(int row, int column) const;
+    void setBold(int row, int column, bool on);
+    bool underline(int row, int column) const;
+    void setUnderline(int row, int column, bool on);
+
+    bool hasHeading() const { return hasHeading_; }
+    void setHasHeading(bool on);
+    const std::string& heading(int column) const;
+    void setHeading(int column, std::string text);
+
+    // Comma-separated pixel widths, one per column; extra entries size nothing.
+    const std::string& widths() const { return widths_; }
+    void setWidths(std::string widths);
+    std::vector<int> columnWidths() const;
+
+    Alignment alignment(int column) const;
+    void setAlignment(int column, Alignment alignment);
+
+    bool gridLines() const { return gridLines_; }
+    void setGridLines(bool on);
+
+private:
+    std::vector<Cell> makeRow(const std::vector<std::string>& firstCells) const;
+    void insertMadeRow(int index, std::vector<Cell> row);
+    const Cell& cell(int row, int column) const;
+    Cell& cell(int row, int column);
+    void checkColumn(int column) const;
+    template <typename Change>
+    void reshape(Change change);
+
+    int columnCount_;
+    std::deque<std::vector<Cell>> rows_;
+    bool hasHeading_ = false;
+    std::vector<std::string> headings_;
+    std::string widths_;
+    std::vector<Alignment> alignments_;
+    bool gridLines_ = false;
+    CellGridObserver* observer_ = nullptr;
+};
+
+}  // namespace orvik

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace orvik {
+
+// The line a connection writes back for one received command line:
+// ":" + command word without its first byte + "," + status + "," + arguments + CR.
+// The status is 0, or 1 when the line's handler failed.
+std::string acknowledgement(std::string line, bool failed = false);
+
+}  // namespace orvik

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvik {
+
+class DispatchHost;
+class ReplyTarget;
+
+// Hands each command line to the handler of its command word, answers the
+// keep-alive itself and records the line in the received-lines log.
+class Dispatcher {
+public:
+    explicit Dispatcher(DispatchHost& host) : host_(host) {}
+
+    // A handler failure propagates to the caller after the line has been logged.
+    // The reply to a free-meter request goes to asker, or through write2server
+    // when the line did not come from a connection.
+    void tcpparse(std::string line, ReplyTarget* asker = nullptr);
+
+    std::int32_t falive() const { return static_cast<std::int32_t>(falive_); }
+
+private:
+    void run(std::string word, std::string args, ReplyTarget* asker);
+    void keepAlive();
+
+    DispatchHost& host_;
+    std::uint32_t falive_ = 0;  // wraps like the device's 32-bit counter
+};
+
+}  // namespace orvik

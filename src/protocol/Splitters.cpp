@@ -1,0 +1,38 @@
+#include "Splitters.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orvik {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isAllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
+
+std::string trimBlank(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+namespace {
+
+std::string splitAt(char separator, std::string& text) {
+    const auto at = text.find(separator);
+    if (at == std::string::npos) return std::exchange(text, std::string());
+    std::string piece = trimBlank(std::string_view(text).substr(0, at));
+    text.erase(0, at + 1);
+    return piece;
+}
+
+}  // namespace
+
+std::string splitcr(std::string& text) { return splitAt('\r', text); }
+std::string splitcoma(std::string& text) { return splitAt(',', text); }
+std::string splitcolon(std::string& text) { return splitAt(':', text); }
+
+}  // namespace orvik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Each cuts the next piece off the front of text, up to its separator. A piece
+// that ended at the separator comes back trimmed of white space; the last piece
+// (no separator left) comes back as it is and leaves text empty.
+std::string splitcr(std::string& text);
+std::string splitcoma(std::string& text);
+std::string splitcolon(std::string& text);
+
+bool isBlank(char c);
+bool isAllBlank(std::string_view text);
+std::string trimBlank(std::string_view text);
+
+}  // namespace orvik
