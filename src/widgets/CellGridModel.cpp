@@ -1,0 +1,126 @@
+#include "CellGridModel.h"
+
+#include <QStringDecoder>
+#include <QTimer>
+
+#include "grid/CellGrid.h"
+
+namespace orvik {
+
+CellGridModel::CellGridModel(CellGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid) {
+    grid_.setObserver(this);
+}
+
+CellGridModel::~CellGridModel() { grid_.setObserver(nullptr); }
+
+QString CellGridModel::displayText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text;
+}
+
+int CellGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return grid_.rowCount() - pendingTop_ - pendingBottom_;
+}
+
+int CellGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.columnCount();
+}
+
+QVariant CellGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const int row = gridRow(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: return displayText(grid_.text(row, index.column()));
+        case Qt::FontRole: return fontOf(row, index.column());
+        case Qt::TextAlignmentRole:
+            switch (grid_.alignment(index.column())) {
+                case Alignment::Centre: return int(Qt::AlignCenter);
+                case Alignment::Left: return int(Qt::AlignLeft | Qt::AlignVCenter);
+                case Alignment::Right: return int(Qt::AlignRight | Qt::AlignVCenter);
+                case Alignment::Default: return {};
+            }
+            return {};
+        default: return {};
+    }
+}
+
+QVariant CellGridModel::fontOf(int gridRow, int column) const {
+    const bool bold = grid_.bold(gridRow, column);
+    const bool underline = grid_.underline(gridRow, column);
+    if (!bold && !underline) return {};
+    QFont font = baseFont_.value_or(QFont());
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+QVariant CellGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !grid_.hasHeading()) return {};
+    if (section < 0 || section >= grid_.columnCount()) return {};
+    return displayText(grid_.heading(section));
+}
+
+void CellGridModel::rowsAboutToBeInserted(int first, int count) {
+    const bool atAnEnd = first == 0 || first == grid_.rowCount();
+    if (atAnEnd) return;
+    flushPendingRows();
+    insertingInMiddle_ = true;
+    beginInsertRows({}, first - pendingTop_, first - pendingTop_ + count - 1);
+}
+
+void CellGridModel::rowsInserted(int first, int count) {
+    if (insertingInMiddle_) {
+        insertingInMiddle_ = false;
+        endInsertRows();
+        return;
+    }
+    if (first == 0) {
+        pendingTop_ += count;
+    } else {
+        pendingBottom_ += count;
+    }
+    scheduleFlush();
+}
+
+void CellGridModel::scheduleFlush() {
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    QTimer::singleShot(0, this, &CellGridModel::flushPendingRows);
+}
+
+void CellGridModel::flushPendingRows() {
+    flushScheduled_ = false;
+    if (pendingTop_ > 0) {
+        beginInsertRows({}, 0, pendingTop_ - 1);
+        pendingTop_ = 0;
+        endInsertRows();
+    }
+    if (pendingBottom_ > 0) {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + pendingBottom_ - 1);
+        pendingBottom_ = 0;
+        endInsertRows();
+    }
+}
+
+void CellGridModel::cellChanged(int row, int column) {
+    const int viewRow = row - pendingTop_;
+    if (viewRow < 0 || viewRow >= rowCount()) return;  // shown with its batch
+    const QModelIndex changed = index(viewRow, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole, Qt::FontRole});
+}
+
+void CellGridModel::aboutToReset() { beginResetModel(); }
+
+void CellGridModel::reset() {
+    pendingTop_ = 0;
+    pendingBottom_ = 0;
+    endResetModel();
+}
+
+}  // namespace orvik

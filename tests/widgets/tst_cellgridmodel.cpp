@@ -1,0 +1,99 @@
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "grid/CellGrid.h"
+#include "grid/MessageLog.h"
+#include "widgets/CellGridModel.h"
+#include "widgets/GridView.h"
+
+using namespace orvik;
+
+class TestCellGridModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void followsEveryKindOfChange() {
+        CellGrid grid(3);
+        CellGridModel model(grid);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.addRow({"Chan", "1", "2"});
+        grid.insertRow(0, {"top"});
+        grid.addRow({"bottom"});
+        model.flushPendingRows();
+        grid.insertRow(1, {"middle"});
+        grid.setText(0, 1, "x");
+        grid.setBold(1, 2, true);
+        grid.setHasHeading(true);
+        grid.setHeading(2, "No.");
+        grid.setColumnCount(4);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.columnCount(), 4);
+        QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QString("x"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("No."));
+        QVERIFY(model.data(model.index(1, 2), Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!model.data(model.index(0, 0), Qt::FontRole).isValid());
+        grid.deleteAllRows();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void logRowsReachTheViewInOneBatch() {
+        MessageLog log;
+        log.append("datagram");
+        CellGridModel model(log);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 1000; ++i) log.insertTop("line " + std::to_string(i));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QString("datagram"));
+        QTRY_COMPARE(model.rowCount(), 1001);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QString("line 999"));
+        QCOMPARE(model.data(model.index(1000, 0), Qt::DisplayRole).toString(), QString("datagram"));
+    }
+
+    void oneCellChangeUpdatesOneCell() {
+        CellGrid grid(9);
+        for (int i = 0; i < 32; ++i) grid.addRow({"Gain"});
+        CellGridModel model(grid);
+        model.flushPendingRows();
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        grid.setText(18, 6, "-3.5");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(18, 6));
+        QCOMPARE(changed[0][1].toModelIndex(), model.index(18, 6));
+    }
+
+    void bytesShowAsUtf8OrLatin1() {
+        QCOMPARE(CellGridModel::displayText("Gr\xC3\xBC\xC3\x9F"), QString::fromUtf8("Grüß"));
+        QCOMPARE(CellGridModel::displayText("Gr\xFC\xDF"), QString::fromUtf8("Grüß"));
+        QCOMPARE(CellGridModel::displayText(std::string("a\0b", 3)), QString::fromLatin1("a\0b", 3));
+    }
+
+    void viewTakesWidthsHeadingsAndReportsGridCells() {
+        CellGrid grid(3);
+        grid.setWidths("40,80,80,99");
+        grid.setHasHeading(true);
+        grid.setGridLines(true);
+        grid.addRow({"1"});
+        grid.addRow({"2"});
+        GridView view(grid);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.columnWidth(0), 40);
+        QCOMPARE(view.columnWidth(2), 80);
+        QVERIFY(view.showGrid());
+        QVERIFY(!view.horizontalHeader()->isHidden());
+        QSignalSpy clicked(&view, &GridView::cellClicked);
+        grid.insertRow(0, {"0"});
+        const QRect cell = view.visualRect(view.model()->index(1, 1));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked[0][0].toInt(), 2);  // the grid row, though the view has not caught up
+        QCOMPARE(clicked[0][1].toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestCellGridModel)
+#include "tst_cellgridmodel.moc"
