@@ -1,0 +1,84 @@
+// Cost of the protocol path without sockets: framing, dispatch, routing
+// handlers, logging and acknowledgement of a mixed block of command lines.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "grid/MessageLog.h"
+#include "protocol/Acknowledgement.h"
+#include "protocol/DispatchHost.h"
+#include "protocol/Dispatcher.h"
+#include "protocol/LineFramer.h"
+#include "protocol/Splitters.h"
+#include "protocol/MeterCommands.h"
+#include "protocol/MicampCommands.h"
+#include "routing/RoutingState.h"
+
+namespace {
+
+struct IdleHandlers : orvik::MicampCommands, orvik::MeterCommands {
+    void Setmode(std::string) override {}
+    void Setmute(std::string) override {}
+    void Setphase(std::string) override {}
+    void Setphantom(std::string) override {}
+    void Setmicgain(std::string) override {}
+    void Setlinegain(std::string) override {}
+    void Setaoutgain(std::string) override {}
+    void Setaoutmute(std::string) override {}
+    std::string getppmid() override { return ":gppmid,0,1\r"; }
+    void ppmcreate(std::string) override {}
+    void ppmenable(std::string) override {}
+    void ppmaddchan(std::string) override {}
+    void ppmdelete(std::string) override {}
+};
+
+struct BenchHost : orvik::DispatchHost {
+    orvik::MessageLog log;
+    orvik::RoutingState routingState;
+    IdleHandlers idle;
+    orvik::MessageLog& rxlb() override { return log; }
+    void setAliveText(const std::string&) override {}
+    void setSysdelayText(const std::string&) override {}
+    orvik::RoutingCommands& routing() override { return routingState; }
+    orvik::MicampCommands& micamp() override { return idle; }
+    orvik::MeterCommands& meters() override { return idle; }
+    void write2server(const std::string&) override {}
+};
+
+std::string mixedBlock(int lines) {
+    const char* kinds[] = {"%sgain,0,70,-3.5,0,0\r", "%slabel,0,3,Kick\r", "%scross,65,3\r",
+                           "%ssumcross,3,12,1,-6.0,0,1\r", "?aliverequest\r",
+                           "%ssystemdelay,12\r", "%sadmute,5,2,1\r", "hello,7\r"};
+    std::string block;
+    for (int i = 0; i < lines; ++i) block += kinds[i % 8];
+    return block;
+}
+
+void BM_ServeBlock(benchmark::State& state) {
+    BenchHost host;
+    orvik::Dispatcher dispatcher(host);
+    orvik::LineFramer framer;
+    const std::string block = mixedBlock(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string reply;
+        for (const std::string& line : framer.feed(block)) {
+            dispatcher.tcpparse(line);
+            reply += orvik::acknowledgement(line);
+        }
+        benchmark::DoNotOptimize(reply);
+        if (host.log.rowCount() > 1'000'000) host.log.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ServeBlock)->Arg(1)->Arg(64)->Arg(4096);
+
+void BM_SplitFields(benchmark::State& state) {
+    const std::string line = "%ssumcross,3,12,1,-6.0,0,1";
+    for (auto _ : state) {
+        std::string text = line;
+        while (!text.empty()) benchmark::DoNotOptimize(orvik::splitcoma(text));
+    }
+}
+BENCHMARK(BM_SplitFields);
+
+}  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole suite. Where the machine
+# allows it, the suite runs in a private network namespace with only loopback,
+# so no test can reach another host. Arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install.sh
+scripts/build.sh test
+if unshare -n true 2>/dev/null; then
+  exec unshare -n bash -c 'ip link set lo up && exec ctest --preset test -j2 "$@"' ctest "$@"
+fi
+echo "test.sh: no private network namespace here; socket tests use plain loopback" >&2
+exec ctest --preset test -j2 "$@"

@@ -1,0 +1,184 @@
+#include "MetersWindow.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <algorithm>
+
+#include "SliderLevel.h"
+#include "widgets/CellGridModel.h"
+#include "widgets/GridView.h"
+#include "widgets/qzkey.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr QSize kDesignSize(600, 400);
+constexpr int kSliderBottom = 130;  // -65 in half steps
+constexpr int kTickMilliseconds = 200;
+
+struct MeterPlaces {
+    const char* boxName;
+    const char* title;
+    QRect box;
+    QRect createstr;
+    QRect ppmchan;
+    QRect ppmenab;
+};
+
+// All positions are window coordinates: the controls sit on top of their group
+// boxes rather than inside them, so the lists can outgrow the boxes.
+const MeterPlaces kMeterPlaces[2] = {
+    {"gb1",
+     "PPM Channel 1",
+     {15, 13, 271, 169},
+     {30, 36, 237, 20},
+     {25, 61, 202, 110},
+     {235, 61, 40, 28}},
+    {"gb11",
+     "PPM Channe 2",
+     {15, 206, 271, 174},
+     {26, 227, 220, 20},
+     {25, 253, 193, 119},
+     {235, 236, 40, 28}},
+};
+
+template <typename Widget>
+Widget* placed(Widget* widget, const QString& name, const QRect& geometry) {
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* plainLabel(const QString& name, const QRect& geometry, QWidget* parent) {
+    auto* label = placed(new QLabel(parent), name, geometry);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Boxes stay beneath every other control, so a growing list is never hidden by one.
+void groupBox(const QString& name, const QString& title, const QRect& geometry, QWidget* parent) {
+    placed(new QGroupBox(title, parent), name, geometry)->lower();
+}
+
+QPushButton* bevelButton(const QString& name, const QString& caption, const QRect& geometry,
+                         QWidget* parent) {
+    auto* button = placed(new QPushButton(caption, parent), name, geometry);
+    button->setFlat(true);
+    return button;
+}
+
+}  // namespace
+
+MetersWindow::MetersWindow(MeterStreamPort& port, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      stream_(table_, port) {
+    setWindowTitle(QStringLiteral("Untitled"));
+    buildMeter(1);
+    buildMeter(2);
+    lb1_ = placed(new GridView(table_.lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
+    lb1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    buildStreamControls();
+    table_.setMeterChanged([this](int meter) { showMeter(meter); });
+    setMinimumSize(64, 64);
+    resize(kDesignSize);
+}
+
+MetersWindow::~MetersWindow() {
+    // The views follow the table's grids, so they must go before the table does.
+    delete lb1_;
+    for (GridView* view : ppmchan_) delete view;
+}
+
+void MetersWindow::buildMeter(int meter) {
+    const MeterPlaces& places = kMeterPlaces[meter - 1];
+    const QString index = QString::number(meter);
+    groupBox(QString::fromLatin1(places.boxName), QString::fromLatin1(places.title), places.box,
+             this);
+    createstr_[meter - 1] = plainLabel("createstr" + index, places.createstr, this);
+
+    GridView* list =
+        placed(new GridView(table_.ppmchan(meter), this), "ppmchan" + index, places.ppmchan);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ppmchan_[meter - 1] = list;
+
+    qzkey* key = placed(qzkey::create(this), "ppmenab" + index, places.ppmenab);
+    connect(key, &qzkey::open1, key, [key] { key->setcaption(QStringLiteral("Enab")); });
+    key->open();
+    ppmenab_[meter - 1] = key;
+    showMeter(meter);
+}
+
+void MetersWindow::buildStreamControls() {
+    groupBox(QStringLiteral("GroupBox1"), QStringLiteral("Metersend"), {355, 122, 173, 60}, this);
+    metercount_ = plainLabel(QStringLiteral("metercount"), {377, 150, 100, 20}, this);
+    metercount_->setText(QString::fromStdString(stream_.metercount()));
+    kmeter_ = placed(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("kmeter"),
+                     {346, 194, 40, 22});
+
+    Slider1_ =
+        placed(new QSlider(Qt::Vertical, this), QStringLiteral("Slider1"), {549, 26, 31, 346});
+    Slider1_->setRange(0, kSliderBottom);
+    Slider1_->setSingleStep(1);
+    Slider1_->setPageStep(20);
+    Slider1_->setTracking(false);
+    // Value 0 (level 0) at the top: moving the handle or pressing Up raises the level.
+    Slider1_->setInvertedAppearance(true);
+    Slider1_->setInvertedControls(true);
+    connect(Slider1_, &QSlider::valueChanged, this, &MetersWindow::Slider1_ValueChanged);
+
+    auto* up = bevelButton(QStringLiteral("BevelButton1"), QStringLiteral("/\\"),
+                           {388, 227, 32, 22}, this);
+    connect(up, &QPushButton::clicked, this, [this] {
+        if (Slider1_->value() != 0) Slider1_->setValue(Slider1_->value() - 1);
+    });
+    auto* down = bevelButton(QStringLiteral("BevelButton2"), QStringLiteral("\\/"),
+                             {388, 262, 32, 22}, this);
+    connect(down, &QPushButton::clicked, this, [this] {
+        if (Slider1_->value() != kSliderBottom) Slider1_->setValue(Slider1_->value() + 1);
+    });
+
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    Timer1_->setInterval(kTickMilliseconds);
+    connect(Timer1_, &QTimer::timeout, this, &MetersWindow::Timer1_Action);
+    Timer1_->start();
+}
+
+void MetersWindow::showMeter(int meter) {
+    createstr_[meter - 1]->setText(CellGridModel::displayText(table_.createstr(meter)));
+    ppmenab_[meter - 1]->setlit(table_.enabled(meter));
+}
+
+void MetersWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLists();
+}
+
+void MetersWindow::placeLists() {
+    // The two lists follow all four edges; everything else keeps its place.
+    const QSize grown = size() - kDesignSize;
+    for (int i = 0; i < 2; ++i) {
+        const QRect& design = kMeterPlaces[i].ppmchan;
+        ppmchan_[i]->setGeometry(design.x(), design.y(),
+                                 std::max(0, design.width() + grown.width()),
+                                 std::max(0, design.height() + grown.height()));
+    }
+}
+
+void MetersWindow::Slider1_ValueChanged(int value) {
+    kmeter_->setText(QString::fromStdString(sliderLevelText(value)));
+}
+
+void MetersWindow::Timer1_Action() {
+    stream_.tick(kmeter_->text().toUtf8().toStdString());
+    metercount_->setText(QString::fromStdString(stream_.metercount()));
+}
+
+}  // namespace orvik

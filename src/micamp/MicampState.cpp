@@ -1,0 +1,234 @@
+#include "MicampState.h"
+
+#include <utility>
+
+#include "MicampObserver.h"
+#include "MissingControl.h"
+#include "protocol/FieldValue.h"
+#include "protocol/Splitters.h"
+
+namespace orvik {
+
+namespace {
+
+// Rows of the message grid, one per amplifier command.
+constexpr int modeRow = 0;
+constexpr int muteRow = 1;
+constexpr int phaseRow = 2;
+constexpr int phantomRow = 3;
+constexpr int micgainRow = 4;
+constexpr int linegainRow = 5;
+
+// Rows of the output message grids.
+constexpr int aoutMuteRow = 0;
+constexpr int aoutGainRow = 1;
+
+constexpr int outputsPerRow = 8;
+const std::string unbound = "?";
+
+void layOutMessageGrid(CellGrid& grid, std::initializer_list<const char*> rowNames) {
+    grid.setHasHeading(true);
+    grid.setHeading(0, "Message");
+    grid.setGridLines(true);
+    for (const char* name : rowNames) grid.addRow({name});
+}
+
+std::size_t slotOf(KeyArray array) { return static_cast<std::size_t>(array); }
+std::size_t slotOf(TextDisplay display) { return static_cast<std::size_t>(display); }
+
+// The control at index, or MissingControl when the window has none there.
+template <typename Controls>
+auto& controlAt(Controls& controls, std::int64_t index) {
+    if (index < 0 || index >= static_cast<std::int64_t>(controls.size())) {
+        throw MissingControl("no control with index " + std::to_string(index));
+    }
+    return controls[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+MicampState::MicampState()
+    : micgain_(channelCount, "??"),
+      linegain_(channelCount, "??"),
+      message_(2),
+      aoutmessage_(2),
+      aoutmessage1_(2),
+      aoutmessage11_(2) {
+    for (KeyArray array :
+         {KeyArray::kmicline, KeyArray::kmute, KeyArray::kphase, KeyArray::kphantom}) {
+        keys_[slotOf(array)].resize(channelCount);
+    }
+    keys_[slotOf(KeyArray::aoutmute)].resize(outputCount);
+    texts_[slotOf(TextDisplay::mlgain)].assign(channelCount, "00");
+    texts_[slotOf(TextDisplay::aoutgain)].assign(outputCount, "00");
+    for (TextDisplay single :
+         {TextDisplay::slot, TextDisplay::d2a1, TextDisplay::d2a2, TextDisplay::d2a3}) {
+        texts_[slotOf(single)].assign(1, unbound);
+    }
+    layOutMessageGrid(message_, {"Mic/Line", "Mute", "Phase", "Phantom", "Micgain", "Linegain"});
+    for (CellGrid* grid : {&aoutmessage_, &aoutmessage1_, &aoutmessage11_}) {
+        layOutMessageGrid(*grid, {"Mute", "Gain"});
+    }
+}
+
+const KeyState& MicampState::key(KeyArray array, int index) const {
+    return controlAt(keys_[slotOf(array)], index);
+}
+
+const std::string& MicampState::text(TextDisplay display, int index) const {
+    return controlAt(texts_[slotOf(display)], index);
+}
+
+void MicampState::Setmode(std::string args) {
+    static constexpr KeyFaces faces{{"Line", true}, {"Mic", false}};
+    const Fields fields = takeAmplifierFields(modeRow, std::move(args));
+    if (fields.channelIndex < 0) return;
+    const std::int64_t i = fields.channelIndex;
+    switch (setKey(KeyArray::kmicline, i, fields.value, faces)) {
+        case KeyValue::zero:
+            setText(TextDisplay::mlgain, i, linegain_[std::size_t(i)]);
+            break;
+        case KeyValue::one:
+            setText(TextDisplay::mlgain, i, micgain_[std::size_t(i)]);
+            break;
+        case KeyValue::other:
+            break;
+    }
+}
+
+void MicampState::Setmute(std::string args) {
+    static constexpr KeyFaces faces{{"Norm", false}, {"Mute", true}};
+    setAmplifierKey(muteRow, KeyArray::kmute, faces, std::move(args));
+}
+
+void MicampState::Setphase(std::string args) {
+    static constexpr KeyFaces faces{{"Normal", false}, {"Reverse", true}};
+    setAmplifierKey(phaseRow, KeyArray::kphase, faces, std::move(args));
+}
+
+void MicampState::Setphantom(std::string args) {
+    static constexpr KeyFaces faces{{"Off", false}, {"+48v", true}};
+    setAmplifierKey(phantomRow, KeyArray::kphantom, faces, std::move(args));
+}
+
+void MicampState::Setmicgain(std::string args) {
+    storeGain(micgainRow, "Mic", micgain_, std::move(args));
+}
+
+void MicampState::Setlinegain(std::string args) {
+    storeGain(linegainRow, "Line", linegain_, std::move(args));
+}
+
+void MicampState::Setaoutgain(std::string args) {
+    aoutmessage_.setText(aoutGainRow, 1, args);
+    const Fields fields = takeFields(std::move(args));
+    bindModule(fields.module);
+    const std::int64_t i = fields.channelIndex + rowOffset(fields.module);
+    if (i < 0) return;
+    setText(TextDisplay::aoutgain, i, fields.value);
+}
+
+void MicampState::Setaoutmute(std::string args) {
+    static constexpr KeyFaces faces{{"Norm", false}, {"Mute", true}};
+    aoutmessage_.setText(aoutMuteRow, 1, args);
+    const Fields fields = takeFields(std::move(args));
+    setText(TextDisplay::slot, 0, fields.module);
+    // A mute command never binds: an unbound module addresses the first row.
+    const std::int64_t i = fields.channelIndex + rowOffset(fields.module);
+    if (i < 0) return;
+    setKey(KeyArray::aoutmute, i, fields.value, faces);
+}
+
+MicampState::Fields MicampState::takeFields(std::string args) {
+    Fields fields;
+    fields.module = splitcoma(args);
+    fields.channelIndex = std::int64_t{fieldInt(splitcoma(args))} - 1;
+    fields.value = splitcoma(args);
+    return fields;
+}
+
+MicampState::KeyValue MicampState::keyValue(const std::string& value) {
+    if (equalsIgnoreCase(value, "0")) return KeyValue::zero;
+    if (equalsIgnoreCase(value, "1")) return KeyValue::one;
+    return KeyValue::other;
+}
+
+// The message row takes the whole argument before any field is cut off it.
+MicampState::Fields MicampState::takeAmplifierFields(int messageRow, std::string args) {
+    message_.setText(messageRow, 1, args);
+    Fields fields = takeFields(std::move(args));
+    setText(TextDisplay::slot, 0, fields.module);
+    return fields;
+}
+
+void MicampState::setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces,
+                                  std::string args) {
+    const Fields fields = takeAmplifierFields(messageRow, std::move(args));
+    if (fields.channelIndex < 0) return;
+    setKey(array, fields.channelIndex, fields.value, faces);
+}
+
+// The display follows a gain only while the mode key shows that gain's mode;
+// the gain is kept either way for the next mode change.
+void MicampState::storeGain(int messageRow, const char* modeCaption,
+                            std::vector<std::string>& gains, std::string args) {
+    const Fields fields = takeAmplifierFields(messageRow, std::move(args));
+    const std::int64_t i = fields.channelIndex;
+    if (i < 0) return;
+    const KeyState& mode = controlAt(keys_[slotOf(KeyArray::kmicline)], i);
+    if (equalsIgnoreCase(mode.caption(), modeCaption)) {
+        setText(TextDisplay::mlgain, i, fields.value);
+    }
+    gains[static_cast<std::size_t>(i)] = fields.value;
+}
+
+// Caption first, then the lit flag; a value that is neither "0" nor "1" leaves the flag.
+MicampState::KeyValue MicampState::setKey(KeyArray array, std::int64_t index,
+                                          const std::string& value, const KeyFaces& faces) {
+    KeyState& key = controlAt(keys_[slotOf(array)], index);
+    const KeyValue chosen = keyValue(value);
+    bool changed = false;
+    if (chosen == KeyValue::other) {
+        changed = key.setcaption("?");
+    } else {
+        const KeyFace& face = chosen == KeyValue::zero ? faces.zero : faces.one;
+        changed = key.setcaption(face.caption);
+        changed = key.setlit(face.lit) || changed;
+    }
+    if (changed && observer_) observer_->keyChanged(array, static_cast<int>(index));
+    return chosen;
+}
+
+void MicampState::setText(TextDisplay display, std::int64_t index, const std::string& text) {
+    std::string& shown = controlAt(texts_[slotOf(display)], index);
+    if (shown == text) return;
+    shown = text;
+    if (observer_) observer_->textChanged(display, static_cast<int>(index));
+}
+
+// The first three distinct modules seen in gain commands take the three rows in turn.
+void MicampState::bindModule(const std::string& module) {
+    constexpr TextDisplay rows[] = {TextDisplay::d2a1, TextDisplay::d2a2, TextDisplay::d2a3};
+    for (TextDisplay row : rows) {
+        if (equalsIgnoreCase(module, label(row))) return;
+    }
+    for (TextDisplay row : rows) {
+        if (label(row) == unbound) {
+            setText(row, 0, module);
+            return;
+        }
+    }
+}
+
+// d2a2 is tested before d2a3; anything else, bound to the first row or not, is row 0.
+std::int64_t MicampState::rowOffset(const std::string& module) const {
+    if (equalsIgnoreCase(module, label(TextDisplay::d2a2))) return outputsPerRow;
+    if (equalsIgnoreCase(module, label(TextDisplay::d2a3))) return 2 * outputsPerRow;
+    return 0;
+}
+
+const std::string& MicampState::label(TextDisplay display) const {
+    return texts_[slotOf(display)].front();
+}
+
+}  // namespace orvik

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KeyState.h"
+#include "MicampControl.h"
+#include "grid/CellGrid.h"
+#include "protocol/MicampCommands.h"
+
+namespace orvik {
+
+class MicampObserver;
+
+// The state of the Mic/Line Amps window: eight mic/line amplifier channels and
+// three rows of eight analog outputs, with the latest argument text of each
+// command kind. It is created in the state the window opens with.
+//
+// A command naming a channel or output the window has no control for throws
+// MissingControl at its first access to that control; what it changed before
+// (message row, slot, module binding) stays changed.
+class MicampState : public MicampCommands {
+public:
+    static constexpr int channelCount = 8;
+    static constexpr int outputCount = 24;
+
+    MicampState();
+
+    void setObserver(MicampObserver* observer) { observer_ = observer; }
+
+    // Mic/line amplifier: module, channel 1-8, value.
+    void Setmode(std::string args) override;
+    void Setmute(std::string args) override;
+    void Setphase(std::string args) override;
+    void Setphantom(std::string args) override;
+    void Setmicgain(std::string args) override;
+    void Setlinegain(std::string args) override;
+    // Analog outputs: module identifier, channel, value.
+    void Setaoutgain(std::string args) override;
+    void Setaoutmute(std::string args) override;
+
+    // Both throw MissingControl for an index without a control.
+    const KeyState& key(KeyArray array, int index) const;
+    const std::string& text(TextDisplay display, int index = 0) const;
+
+    // Latest gain received per channel, shown only while its mode is selected.
+    const std::vector<std::string>& micgain() const { return micgain_; }
+    const std::vector<std::string>& linegain() const { return linegain_; }
+
+    CellGrid& message() { return message_; }
+    CellGrid& aoutmessage() { return aoutmessage_; }
+    // Laid out like aoutmessage but never written: every output command reports there.
+    CellGrid& aoutmessage1() { return aoutmessage1_; }
+    CellGrid& aoutmessage11() { return aoutmessage11_; }
+
+private:
+    struct KeyFace {
+        const char* caption;
+        bool lit;
+    };
+    // What a key shows for the values "0" and "1"; any other value shows "?".
+    struct KeyFaces {
+        KeyFace zero;
+        KeyFace one;
+    };
+    enum class KeyValue { zero, one, other };
+    struct Fields {
+        std::string module;
+        std::int64_t channelIndex;  // wide, so that channel - 1 + row offset cannot overflow
+        std::string value;
+    };
+
+    static Fields takeFields(std::string args);
+    static KeyValue keyValue(const std::string& value);
+
+    Fields takeAmplifierFields(int messageRow, std::string args);
+    void setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces, std::string args);
+    void storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
+                   std::string args);
+    KeyValue setKey(KeyArray array, std::int64_t index, const std::string& value,
+                    const KeyFaces& faces);
+    void setText(TextDisplay display, std::int64_t index, const std::string& text);
+    void bindModule(const std::string& module);
+    std::int64_t rowOffset(const std::string& module) const;
+    const std::string& label(TextDisplay display) const;
+
+    std::array<std::vector<KeyState>, 5> keys_;
+    std::array<std::vector<std::string>, 6> texts_;
+    std::vector<std::string> micgain_;
+    std::vector<std::string> linegain_;
+    CellGrid message_;
+    CellGrid aoutmessage_;
+    CellGrid aoutmessage1_;
+    CellGrid aoutmessage11_;
+    MicampObserver* observer_ = nullptr;
+};
+
+}  // namespace orvik

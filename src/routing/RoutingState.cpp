@@ -1,0 +1,219 @@
+#include "RoutingState.h"
+
+#include <limits>
+#include <utility>
+
+#include "ChannelTable.h"
+#include "LinkList.h"
+#include "MixerMatrix.h"
+#include "grid/OutOfRange.h"
+#include "protocol/FieldValue.h"
+#include "protocol/Splitters.h"
+
+namespace orvik {
+
+namespace {
+
+struct ModulePosition {
+    std::int64_t module;
+    std::int64_t offset;  // channel position inside the module, from 0
+};
+
+// m is the channel number minus one; numbers below 1 fall into the first branch
+// and give positions that no table has.
+ModulePosition locate(std::int64_t m) {
+    struct Range {
+        std::int64_t end;  // first m past the module
+        std::int64_t module;
+        std::int64_t start;
+    };
+    static constexpr Range ranges[] = {{528, 8, 512},  {592, 9, 528},  {656, 10, 592},
+                                       {784, 11, 656}, {912, 12, 784}, {976, 13, 912}};
+    if (m < 512) return {m / 64, m % 64};
+    for (const Range& range : ranges) {
+        if (m < range.end) return {range.module, m - range.start};
+    }
+    return {-1, m - lastModuleChannel};
+}
+
+// Rows computed from field values can exceed what a grid index holds.
+int rowIndex(std::int64_t row) {
+    if (row < 0 || row > std::numeric_limits<int>::max()) {
+        throw OutOfRange("row index out of range");
+    }
+    return static_cast<int>(row);
+}
+
+std::int64_t sumRowOfChannel(std::int32_t n) { return sumRow(std::int64_t{n} - lastModuleChannel); }
+
+bool selectsInput(const std::string& direction) { return fieldNumber(direction) == 0; }
+
+bool startsWith(const std::string& text, char c) { return !text.empty() && text.front() == c; }
+
+}  // namespace
+
+RoutingState::RoutingState() {
+    for (int i = 0; i < moduleCount; ++i) {
+        Init(lbin_[i], ChannelDirection::Input, i);
+        Init(lbout_[i], ChannelDirection::Output, i);
+    }
+    buildmixer();
+    build_lblink();
+}
+
+void RoutingState::buildmixer() { buildMixerMatrix(lbmixer_); }
+
+void RoutingState::build_lblink() { buildLinkList(lblink_); }
+
+CellGrid& RoutingState::lbin(std::int32_t module) { return moduleTable(true, module); }
+
+CellGrid& RoutingState::lbout(std::int32_t module) { return moduleTable(false, module); }
+
+CellGrid& RoutingState::moduleTable(bool input, std::int32_t module) {
+    if (module < 0 || module >= moduleCount) throw OutOfRange("no tables for this module");
+    return input ? lbin_[module] : lbout_[module];
+}
+
+void RoutingState::setorvikmodule(std::int32_t n, bool input) {
+    if (n == 0) {
+        orvikmodule_ = -1;
+        return;
+    }
+    const ModulePosition position = locate(std::int64_t{n} - 1);
+    const auto direction = input ? ChannelDirection::Input : ChannelDirection::Output;
+    orvikmodule_ = static_cast<std::int32_t>(position.module);
+    fcol_ = static_cast<std::int32_t>(position.offset % 8 + 1);
+    frow_ = static_cast<std::int32_t>(position.offset / 8 * rowsPerGroup(direction));
+}
+
+std::string RoutingState::getsource(std::int32_t n) {
+    if (n == 0) return {};
+    if (n <= lastModuleChannel) {
+        setorvikmodule(n, true);
+        return lbin(orvikmodule_).text(frow_ + 1, fcol_);
+    }
+    return lbmixer_.text(rowIndex(sumRowOfChannel(n)), 0);
+}
+
+void RoutingState::Addgain(std::string args) {
+    const bool input = selectsInput(splitcoma(args));
+    setorvikmodule(fieldInt(splitcoma(args)), input);
+    const std::string gain = splitcoma(args);
+    splitcoma(args);  // the fourth field means nothing here
+    const bool mark = startsWith(splitcoma(args), '0');
+    if (fcol_ <= 0) return;
+    if (input) {
+        markInput(gain, mark);
+    } else {
+        markOutput(gain, mark);
+    }
+}
+
+// Inputs underline "Chan", "Name" and "Gain" but make only the name bold.
+void RoutingState::markInput(const std::string& gain, bool mark) {
+    CellGrid& table = lbin(orvikmodule_);
+    table.setText(frow_ + 2, fcol_, gain);
+    for (int i = 0; i < 3; ++i) {
+        table.setUnderline(frow_ + i, fcol_, mark);
+        table.setBold(frow_ + 1, fcol_, mark);
+    }
+}
+
+// Outputs mark "Chan", "Name", "Gain" and "source"; "S.Name" stays plain.
+void RoutingState::markOutput(const std::string& gain, bool mark) {
+    CellGrid& table = lbout(orvikmodule_);
+    table.setText(frow_ + 2, fcol_, gain);
+    for (int i = 0; i < 4; ++i) {
+        table.setUnderline(frow_ + i, fcol_, mark);
+        table.setBold(frow_ + i, fcol_, mark);
+    }
+}
+
+void RoutingState::Addlabel(std::string args) {
+    const bool input = selectsInput(splitcoma(args));
+    const std::int32_t n = fieldInt(splitcoma(args));
+    // The rest of the line is the label, commas and blanks included.
+    if (n > lastModuleChannel) {
+        lbmixer_.setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
+        return;
+    }
+    setorvikmodule(n, input);
+    moduleTable(input, orvikmodule_).setText(frow_ + 1, fcol_, std::move(args));
+}
+
+void RoutingState::Addcross(std::string args) {
+    setorvikmodule(fieldInt(splitcoma(args)), false);
+    const std::string source = splitcoma(args);
+    if (fcol_ <= 0) return;
+    const std::int32_t module = orvikmodule_;
+    const std::int32_t row = frow_;
+    const std::int32_t column = fcol_;
+    lbout(module).setText(row + 3, column, source);
+    std::string name = getsource(fieldInt(source));
+    lbout(module).setText(row + 4, column, std::move(name));
+}
+
+void RoutingState::Addlink(std::string args) {
+    const std::string number = splitcoma(args);
+    const int row = linkRow(number);
+    lblink_.setText(row, 0, number);
+    const std::string input = splitcoma(args);
+    SlotTexts slot{number + ":" + input, {}, getsource(fieldInt(input)), false};
+    lblink_.setText(row, 1, input);
+    const std::string bus = splitcoma(args);
+    lblink_.setText(row, 2, bus);
+    slot.gain = splitcoma(args);
+    lblink_.setText(row, 3, slot.gain);
+    const std::string phase = splitcoma(args);
+    lblink_.setText(row, 4, phase);
+    if (startsWith(phase, '1')) slot.gain += " Ph";
+    const std::string mute = splitcoma(args);
+    slot.muteFlag = startsWith(mute, '0');
+    lblink_.setText(row, 5, mute);
+
+    std::string keyRest = slot.key;
+    removeLink(splitcolon(keyRest));
+    const std::int32_t sum = fieldInt(bus);
+    if (sum > 0) placeLink(sum, slot);
+}
+
+int RoutingState::linkRow(const std::string& number) {
+    for (int row = 0; row < lblink_.rowCount(); ++row) {
+        if (equalsIgnoreCase(lblink_.text(row, 0), number)) return row;
+    }
+    lblink_.addRow({number});
+    return lblink_.lastIndex();
+}
+
+// A link number sits in at most one slot of the whole matrix.
+void RoutingState::removeLink(const std::string& id) {
+    for (int k = 1; k <= sumCount; ++k) {
+        const int row = static_cast<int>(sumRow(k));
+        for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
+            std::string key = lbmixer_.text(row, column);
+            if (!equalsIgnoreCase(splitcolon(key), id)) continue;
+            for (int i = 0; i < 3; ++i) lbmixer_.setText(row + i, column, {});
+        }
+    }
+}
+
+// The link's own slot was just emptied, so the first free slot takes it; a sum
+// with all slots taken leaves the link in the list only.
+void RoutingState::placeLink(std::int32_t sum, const SlotTexts& slot) {
+    const int row = rowIndex(sumRow(sum));
+    for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
+        if (!lbmixer_.text(row, column).empty()) continue;
+        lbmixer_.setText(row, column, slot.key);
+        fillSlot(row, column, slot);
+        return;
+    }
+}
+
+void RoutingState::fillSlot(int row, int column, const SlotTexts& slot) {
+    lbmixer_.setText(row + 1, column, slot.gain);
+    lbmixer_.setText(row + 2, column, slot.sourceName);
+    for (int r : {row + 1, row + 2, row}) lbmixer_.setUnderline(r, column, slot.muteFlag);
+    for (int r : {row + 1, row + 2, row}) lbmixer_.setBold(r, column, slot.muteFlag);
+}
+
+}  // namespace orvik

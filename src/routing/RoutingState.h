@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "grid/CellGrid.h"
+#include "protocol/RoutingCommands.h"
+
+namespace orvik {
+
+// The routing and mixing state of the device: the input and output table of each
+// module, the mixer matrix, the link list, and the result of the last addressing.
+// The tables are built on construction and live as long as the state.
+class RoutingState : public RoutingCommands {
+public:
+    static constexpr int moduleCount = 14;
+
+    RoutingState();
+
+    void Addgain(std::string args) override;
+    void Addlabel(std::string args) override;
+    void Addcross(std::string args) override;
+    void Addlink(std::string args) override;
+
+    // Addresses channel number n in the input (row groups of 4) or output (6)
+    // tables. 0 only sets the module to -1 and keeps column and row.
+    void setorvikmodule(std::int32_t n, bool input);
+    std::int32_t orvikmodule() const { return orvikmodule_; }
+    std::int32_t fcol() const { return fcol_; }
+    std::int32_t frow() const { return frow_; }
+
+    // The name shown for a source: an input label, a sum name, or empty for 0.
+    // Readdresses, so callers copy their own addressing first.
+    std::string getsource(std::int32_t n);
+
+    // Tables of a module index; any index without a module throws OutOfRange.
+    CellGrid& lbin(std::int32_t module);
+    CellGrid& lbout(std::int32_t module);
+    CellGrid& lbmixer() { return lbmixer_; }
+    CellGrid& lblink() { return lblink_; }
+
+    void buildmixer();
+    void build_lblink();
+
+private:
+    struct SlotTexts {
+        std::string key;
+        std::string gain;
+        std::string sourceName;
+        bool muteFlag;
+    };
+
+    CellGrid& moduleTable(bool input, std::int32_t module);
+    void markInput(const std::string& gain, bool mark);
+    void markOutput(const std::string& gain, bool mark);
+    int linkRow(const std::string& number);
+    void removeLink(const std::string& id);
+    void placeLink(std::int32_t sum, const SlotTexts& slot);
+    void fillSlot(int row, int column, const SlotTexts& slot);
+
+    std::int32_t orvikmodule_ = 0;
+    std::int32_t fcol_ = 0;
+    std::int32_t frow_ = 0;
+    std::array<CellGrid, moduleCount> lbin_;
+    std::array<CellGrid, moduleCount> lbout_;
+    CellGrid lbmixer_;
+    CellGrid lblink_;
+};
+
+}  // namespace orvik
