@@ -23,7 +23,7 @@ public:
     static constexpr QRect designGeometry{430, 3, 944, 594};
     static constexpr int moduleCount = 14;
 
-    ModuleTabPanel(RoutingState& state, QWidget* parent = nullptr);
+    explicit ModuleTabPanel(RoutingState& state, QWidget* parent = nullptr);
 
     // Controls of a module index; nullptr for an index without a module.
     GridView* lbin(int index) const;

@@ -4,6 +4,7 @@
 
 #include "App.h"
 #include "Options.h"
+#include "QuitOnSignal.h"
 #include "main.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     orvik::App app(argc, argv);
+    const orvik::QuitOnSignal quitOnSignal;
     orvik::App::setApplicationName(QStringLiteral("orvik-emulator"));
     orvik::App::setApplicationVersion(QStringLiteral(ORVIK_VERSION));
     orvik::Options options = orvik::Options::parse(orvik::App::arguments());
