@@ -104,6 +104,7 @@ main::~main() = default;
 void main::connectControls() {
     const MainControls& c = controls_;
     connect(c.BevelButton2, &QPushButton::clicked, this, &main::pressTest);
+    connect(c.test, &QLineEdit::returnPressed, this, &main::pressTest);
     connect(c.BevelButton4, &QPushButton::clicked, this, &main::clearLogs);
     connect(c.kclear, &QPushButton::clicked, this, &main::clearAll);
     connect(c.BevelButton1, &QPushButton::clicked, this, [this] { routing_.build_lblink(); });
@@ -213,9 +214,7 @@ void main::logDatagram(const QByteArray& payload) {
 }
 
 void main::UDPSocket1_DataAvailable() {
-    while (udp1_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp1_.receiveDatagram();
-        if (isOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()))) continue;
+    for (const QNetworkDatagram& datagram : receiveAll(udp1_)) {
         learnSender(datagram.senderAddress(), true);
         logDatagram(datagram.data());
         Udpparse(datagram.data());
@@ -223,12 +222,21 @@ void main::UDPSocket1_DataAvailable() {
 }
 
 void main::UDPSocket2_DataAvailable() {
-    while (udp2_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp2_.receiveDatagram();
-        if (isOwnDatagram(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()))) continue;
+    for (const QNetworkDatagram& datagram : receiveAll(udp2_)) {
         learnSender(datagram.senderAddress(), false);
         logDatagram(datagram.data());
     }
+}
+
+// Every waiting datagram but those our own sockets sent.
+QList<QNetworkDatagram> main::receiveAll(QUdpSocket& socket) const {
+    QList<QNetworkDatagram> received;
+    while (socket.hasPendingDatagrams()) {
+        QNetworkDatagram datagram = socket.receiveDatagram();
+        const auto senderPort = static_cast<quint16>(datagram.senderPort());
+        if (!isOwnDatagram(datagram.senderAddress(), senderPort)) received.append(std::move(datagram));
+    }
+    return received;
 }
 
 void main::Udpparse(const QByteArray& payload) {

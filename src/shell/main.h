@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
 #include <exception>
@@ -98,6 +99,7 @@ private:
     void UDPSocket2_DataAvailable();
     void Udpparse(const QByteArray& payload);
     void udpError(const char* socketName, QUdpSocket& socket);
+    QList<QNetworkDatagram> receiveAll(QUdpSocket& socket) const;
     bool isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const;
     void learnSender(const QHostAddress& sender, bool discoverySocket);
     void logDatagram(const QByteArray& payload);

@@ -6,8 +6,14 @@ namespace orvik::colors {
 
 const QString& captionFamily() {
     // Looked up once: the font list does not change while the program runs.
-    static const QString family =
-        QFontDatabase::hasFamily(textfont) ? textfont : QStringLiteral("DejaVu Sans");
+    // Liberation Sans comes closest to the design font's widths, so captions
+    // fit their keys; DejaVu Sans is there on every machine we install.
+    static const QString family = [] {
+        for (const QString& candidate : {textfont, QStringLiteral("Liberation Sans")}) {
+            if (QFontDatabase::hasFamily(candidate)) return candidate;
+        }
+        return QStringLiteral("DejaVu Sans");
+    }();
     return family;
 }
 

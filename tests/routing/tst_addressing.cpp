@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "grid/OutOfRange.h"
 #include "routing/RoutingState.h"
@@ -17,7 +18,7 @@ struct AddressCase {
     std::int32_t outputRow;
 };
 
-const AddressCase addressCases[] = {
+const std::vector<AddressCase> addressCases = {
     {1, 0, 1, 0, 0},    {8, 0, 8, 0, 0},       {9, 0, 1, 4, 6},      {64, 0, 8, 28, 42},
     {65, 1, 1, 0, 0},   {100, 1, 4, 16, 24},   {512, 7, 8, 28, 42},  {513, 8, 1, 0, 0},
     {528, 8, 8, 4, 6},  {529, 9, 1, 0, 0},     {561, 9, 1, 16, 24},  {592, 9, 8, 28, 42},
@@ -26,9 +27,10 @@ const AddressCase addressCases[] = {
     {977, -1, 1, 0, 0}, {1008, -1, 8, 12, 18},
 };
 
-TEST(Addressing, ChannelNumbersMapToModuleColumnAndRowGroup) {
+// Addresses each case as an input and as an output and checks all three results.
+void expectAddressing(const std::vector<AddressCase>& cases) {
     RoutingState state;
-    for (const AddressCase& c : addressCases) {
+    for (const AddressCase& c : cases) {
         SCOPED_TRACE(c.n);
         state.setorvikmodule(c.n, true);
         EXPECT_EQ(state.orvikmodule(), c.module);
@@ -40,6 +42,8 @@ TEST(Addressing, ChannelNumbersMapToModuleColumnAndRowGroup) {
         EXPECT_EQ(state.frow(), c.outputRow);
     }
 }
+
+TEST(Addressing, ChannelNumbersMapToModuleColumnAndRowGroup) { expectAddressing(addressCases); }
 
 TEST(Addressing, StartsAtZero) {
     RoutingState state;
@@ -60,23 +64,13 @@ TEST(Addressing, ZeroClearsOnlyTheModule) {
 // Remainders keep the sign of the dividend, so numbers below 1 land outside
 // every table: a column below 1, a row below 0 or a module without tables.
 TEST(Addressing, NumbersBelowOneGivePositionsOutsideTheTables) {
-    const AddressCase cases[] = {
+    expectAddressing({
         {-1, 0, -1, 0, 0},
         {-7, 0, 1, -4, -6},
         {-63, -1, 1, 0, 0},
         {-100, -1, -4, -16, -24},
         {std::numeric_limits<std::int32_t>::min(), -33554432, 0, 0, 0},
-    };
-    RoutingState state;
-    for (const AddressCase& c : cases) {
-        SCOPED_TRACE(c.n);
-        state.setorvikmodule(c.n, true);
-        EXPECT_EQ(state.orvikmodule(), c.module);
-        EXPECT_EQ(state.fcol(), c.column);
-        EXPECT_EQ(state.frow(), c.inputRow);
-        state.setorvikmodule(c.n, false);
-        EXPECT_EQ(state.frow(), c.outputRow);
-    }
+    });
 }
 
 TEST(Addressing, LargestNumberStaysInRange) {

@@ -119,6 +119,9 @@ private slots:
         QCOMPARE(emulator->controls().alive->text(), QStringLiteral("alive 1"));
         QCOMPARE(emulator->rxlb().rowCount(), logged);
         QCOMPARE(controller.drain(150), QByteArray());
+        emulator->controls().test->setText("%ssystemdelay,13");
+        QTest::keyClick(emulator->controls().test, Qt::Key_Return);
+        QCOMPARE(emulator->controls().sysdelay->text(), QStringLiteral("sysdelay:13"));
     }
 
     void testButtonSurvivesAFailingLine() {
