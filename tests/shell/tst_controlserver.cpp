@@ -7,6 +7,9 @@
 #include "EmulatorFixture.h"
 #include "grid/MessageLog.h"
 #include "shell/ControlServer.h"
+#include "routing/RoutingState.h"
+
+#include <array>
 
 using namespace orvik;
 
@@ -119,6 +122,49 @@ private slots:
         const QByteArray served(":sgain,0,0,70,-3.5,0,0\r");
         QCOMPARE(controller.receive(served.size()), served);
         QCOMPARE(emulator->routingState().lbin(1).text(2, 6), std::string("-3.5"));
+    }
+
+    void routingBurstLeavesTheGridsAsCommanded() {
+        const QList<QByteArray> lines{
+            "%slabel,0,3,Kick",       "%sgain,0,70,-3.5,0,0",         "&sgain,1,70,-3.5,0,0",
+            "%scross,65,3",           "%slabel,1,530, Vox, lead",     "%ssumcross,3,12,1,-6.0,1,0",
+            "%slabel,0,977,Main L",   "&scross,66,977",               "%ssumcross,4,3,1,0,0,1"};
+        QByteArray burst;
+        QByteArray acks;
+        for (const QByteArray& line : lines) {
+            burst += line + "\r";
+            acks += ":" + line.mid(1, line.indexOf(',') - 1) + ",0," + line.mid(line.indexOf(',') + 1) + "\r";
+        }
+        Controller controller(address);
+        controller.send(burst);
+        QCOMPARE(controller.receive(acks.size()), acks);
+
+        RoutingState& routing = emulator->routingState();
+        const CellGrid& in = routing.lbin(1);
+        const CellGrid& out = routing.lbout(1);
+        QCOMPARE(in.text(2, 6), std::string("-3.5"));
+        QVERIFY(in.underline(0, 6) && in.underline(1, 6) && in.underline(2, 6));
+        QVERIFY(!in.bold(0, 6) && in.bold(1, 6) && !in.bold(2, 6));
+        QCOMPARE(out.text(2, 6), std::string("-3.5"));
+        for (int row = 0; row < 4; ++row) QVERIFY(out.bold(row, 6) && out.underline(row, 6));
+        QVERIFY(!out.bold(4, 6) && !out.underline(4, 6));
+        QCOMPARE(out.text(3, 1), std::string("3"));
+        QCOMPARE(out.text(4, 1), std::string("Kick"));
+        QCOMPARE(out.text(3, 2), std::string("977"));
+        QCOMPARE(out.text(4, 2), std::string("Main L"));
+        QCOMPARE(routing.lbout(9).text(1, 2), std::string(" Vox, lead"));
+        const CellGrid& mixer = routing.lbmixer();
+        QCOMPARE(mixer.text(0, 0), std::string("Main L"));
+        QCOMPARE(mixer.text(0, 2), std::string("3:12"));
+        QCOMPARE(mixer.text(1, 2), std::string("-6.0 Ph"));
+        QVERIFY(mixer.bold(0, 2) && mixer.underline(2, 2));
+        QCOMPARE(mixer.text(0, 3), std::string("4:3"));
+        QCOMPARE(mixer.text(2, 3), std::string("Kick"));
+        QVERIFY(!mixer.bold(0, 3));
+        const CellGrid& links = routing.lblink();
+        for (int column = 0; column < 6; ++column) {
+            QCOMPARE(links.text(2, column), std::string(std::array{"3", "12", "1", "-6.0", "1", "0"}[column]));
+        }
     }
 
     void atMostTenConnectionsAreServed() {
