@@ -76,6 +76,7 @@ private slots:
         second.send("?gppmid\r");
         QCOMPARE(second.receive(reply.size()), reply);
         QCOMPARE(first.drain(150), QByteArray());
+        emulator->controls().taddress2->setText(controllerAddress + ":10006");  // before any meter runs
         serve(first, "%sppmenable,1,1");
         first.send("?gppmid\r");
         const QByteArray meter2(":gppmid,0,2\r:gppmid,0,\r");
