@@ -13,6 +13,10 @@ CellGrid::CellGrid(int columnCount)
       headings_(columnCount_),
       alignments_(columnCount_, Alignment::Default) {}
 
+CellGrid::~CellGrid() {
+    if (observer_) observer_->gridDestroyed();
+}
+
 template <typename Change>
 void CellGrid::reshape(Change change) {
     if (observer_) observer_->aboutToReset();

@@ -23,6 +23,7 @@ struct Cell {
 class CellGrid {
 public:
     explicit CellGrid(int columnCount = 1);
+    ~CellGrid();
     CellGrid(const CellGrid&) = delete;
     CellGrid& operator=(const CellGrid&) = delete;
 

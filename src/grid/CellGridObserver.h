@@ -14,6 +14,8 @@ public:
     // Column count, headings, widths, alignment, grid lines or a removal of rows.
     virtual void aboutToReset() = 0;
     virtual void reset() = 0;
+    // The grid is going away; the observer must not touch it any more.
+    virtual void gridDestroyed() = 0;
 };
 
 }  // namespace orvik

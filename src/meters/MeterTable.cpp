@@ -27,10 +27,13 @@ const MeterTable::Meter& MeterTable::meter(int number) const {
     return meters_[number - 1];
 }
 
-std::optional<int> MeterTable::meterNumber(const std::string& field) {
+// Takes the meter number field; a number other than 1 or 2 is logged after the error text.
+std::optional<int> MeterTable::takeMeterNumber(std::string& args, const std::string& error) {
+    const std::string field = splitcoma(args);
     const int number = fieldInt(field);
-    if (number != 1 && number != 2) return std::nullopt;
-    return number;
+    if (number == 1 || number == 2) return number;
+    AddMessage(error + field);
+    return std::nullopt;
 }
 
 CellGrid& MeterTable::ppmchan(int number) { return meter(number).ppmchan; }
@@ -67,12 +70,8 @@ std::string MeterTable::getppmid() {
 void MeterTable::ppmcreate(std::string args) {
     splitcoma(args);
     splitcoma(args);
-    const std::string field = splitcoma(args);
-    const auto number = meterNumber(field);
-    if (!number) {
-        AddMessage("ERROR; PPM CREATE " + field);
-        return;
-    }
+    const auto number = takeMeterNumber(args, "ERROR; PPM CREATE ");
+    if (!number) return;
     meter(*number).createstr = args;
     changed(*number);
     addChannelRows(*number, splitcoma(args));
@@ -92,12 +91,9 @@ void MeterTable::addChannelRows(int number, const std::string& countField) {
 }
 
 void MeterTable::ppmenable(std::string args) {
-    const std::string field = splitcoma(args);
-    const auto number = meterNumber(field);
-    if (!number) {
-        AddMessage("ERROR; PPM CREATE " + field);
-        return;
-    }
+    // The same error text as the create command's.
+    const auto number = takeMeterNumber(args, "ERROR; PPM CREATE ");
+    if (!number) return;
     const bool on = splitcoma(args) == "1";
     if (meter(*number).enabled == on) return;
     meter(*number).enabled = on;
@@ -106,12 +102,8 @@ void MeterTable::ppmenable(std::string args) {
 
 void MeterTable::ppmaddchan(std::string args) {
     AddMessage("Addchan," + args);
-    const std::string field = splitcoma(args);
-    const auto number = meterNumber(field);
-    if (!number) {
-        AddMessage("ERROR; Add Channel id " + field);
-        return;
-    }
+    const auto number = takeMeterNumber(args, "ERROR; Add Channel id ");
+    if (!number) return;
     std::string channel = splitcoma(args);
     // Channel 0 or less has no slot; clamping keeps the row index from overflowing.
     const int row = std::max(fieldInt(channel), 0) - 1;
@@ -121,12 +113,8 @@ void MeterTable::ppmaddchan(std::string args) {
 }
 
 void MeterTable::ppmdelete(std::string args) {
-    const std::string field = splitcoma(args);
-    const auto number = meterNumber(field);
-    if (!number) {
-        AddMessage("ERROR; PPM Delete " + field);
-        return;
-    }
+    const auto number = takeMeterNumber(args, "ERROR; PPM Delete ");
+    if (!number) return;
     meter(*number).createstr.clear();
     meter(*number).ppmchan.deleteAllRows();
     changed(*number);

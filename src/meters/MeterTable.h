@@ -49,7 +49,7 @@ private:
 
     Meter& meter(int number);
     const Meter& meter(int number) const;
-    static std::optional<int> meterNumber(const std::string& field);
+    std::optional<int> takeMeterNumber(std::string& args, const std::string& error);
     void addChannelRows(int number, const std::string& countField);
     void changed(int number);
 

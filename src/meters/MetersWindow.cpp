@@ -10,6 +10,7 @@
 
 #include "SliderLevel.h"
 #include "widgets/CellGridModel.h"
+#include "widgets/DesignControls.h"
 #include "widgets/GridView.h"
 #include "widgets/qzkey.h"
 
@@ -47,29 +48,9 @@ const MeterPlaces kMeterPlaces[2] = {
      {235, 236, 40, 28}},
 };
 
-template <typename Widget>
-Widget* placed(Widget* widget, const QString& name, const QRect& geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel* plainLabel(const QString& name, const QRect& geometry, QWidget* parent) {
-    auto* label = placed(new QLabel(parent), name, geometry);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // Boxes stay beneath every other control, so a growing list is never hidden by one.
 void groupBox(const QString& name, const QString& title, const QRect& geometry, QWidget* parent) {
-    placed(new QGroupBox(title, parent), name, geometry)->lower();
-}
-
-QPushButton* bevelButton(const QString& name, const QString& caption, const QRect& geometry,
-                         QWidget* parent) {
-    auto* button = placed(new QPushButton(caption, parent), name, geometry);
-    button->setFlat(true);
-    return button;
+    placeControl(new QGroupBox(title, parent), name, geometry)->lower();
 }
 
 }  // namespace
@@ -82,7 +63,7 @@ MetersWindow::MetersWindow(MeterStreamPort& port, QWidget* parent)
     setWindowTitle(QStringLiteral("Untitled"));
     buildMeter(1);
     buildMeter(2);
-    lb1_ = placed(new GridView(table_.lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
+    lb1_ = placeControl(new GridView(table_.lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
     lb1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     buildStreamControls();
     table_.setMeterChanged([this](int meter) { showMeter(meter); });
@@ -90,25 +71,19 @@ MetersWindow::MetersWindow(MeterStreamPort& port, QWidget* parent)
     resize(kDesignSize);
 }
 
-MetersWindow::~MetersWindow() {
-    // The views follow the table's grids, so they must go before the table does.
-    delete lb1_;
-    for (GridView* view : ppmchan_) delete view;
-}
-
 void MetersWindow::buildMeter(int meter) {
     const MeterPlaces& places = kMeterPlaces[meter - 1];
     const QString index = QString::number(meter);
     groupBox(QString::fromLatin1(places.boxName), QString::fromLatin1(places.title), places.box,
              this);
-    createstr_[meter - 1] = plainLabel("createstr" + index, places.createstr, this);
+    createstr_[meter - 1] = plainLabel(this, "createstr" + index, {}, places.createstr);
 
     GridView* list =
-        placed(new GridView(table_.ppmchan(meter), this), "ppmchan" + index, places.ppmchan);
+        placeControl(new GridView(table_.ppmchan(meter), this), "ppmchan" + index, places.ppmchan);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ppmchan_[meter - 1] = list;
 
-    qzkey* key = placed(qzkey::create(this), "ppmenab" + index, places.ppmenab);
+    qzkey* key = placeControl(qzkey::create(this), "ppmenab" + index, places.ppmenab);
     connect(key, &qzkey::open1, key, [key] { key->setcaption(QStringLiteral("Enab")); });
     key->open();
     ppmenab_[meter - 1] = key;
@@ -117,13 +92,13 @@ void MetersWindow::buildMeter(int meter) {
 
 void MetersWindow::buildStreamControls() {
     groupBox(QStringLiteral("GroupBox1"), QStringLiteral("Metersend"), {355, 122, 173, 60}, this);
-    metercount_ = plainLabel(QStringLiteral("metercount"), {377, 150, 100, 20}, this);
+    metercount_ = plainLabel(this, QStringLiteral("metercount"), {}, {377, 150, 100, 20});
     metercount_->setText(QString::fromStdString(stream_.metercount()));
-    kmeter_ = placed(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("kmeter"),
+    kmeter_ = placeControl(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("kmeter"),
                      {346, 194, 40, 22});
 
     Slider1_ =
-        placed(new QSlider(Qt::Vertical, this), QStringLiteral("Slider1"), {549, 26, 31, 346});
+        placeControl(new QSlider(Qt::Vertical, this), QStringLiteral("Slider1"), {549, 26, 31, 346});
     Slider1_->setRange(0, kSliderBottom);
     Slider1_->setSingleStep(1);
     Slider1_->setPageStep(20);
@@ -133,13 +108,13 @@ void MetersWindow::buildStreamControls() {
     Slider1_->setInvertedControls(true);
     connect(Slider1_, &QSlider::valueChanged, this, &MetersWindow::Slider1_ValueChanged);
 
-    auto* up = bevelButton(QStringLiteral("BevelButton1"), QStringLiteral("/\\"),
-                           {388, 227, 32, 22}, this);
+    auto* up = bevelButton(this, QStringLiteral("BevelButton1"), QStringLiteral("/\\"),
+                           {388, 227, 32, 22});
     connect(up, &QPushButton::clicked, this, [this] {
         if (Slider1_->value() != 0) Slider1_->setValue(Slider1_->value() - 1);
     });
-    auto* down = bevelButton(QStringLiteral("BevelButton2"), QStringLiteral("\\/"),
-                             {388, 262, 32, 22}, this);
+    auto* down = bevelButton(this, QStringLiteral("BevelButton2"), QStringLiteral("\\/"),
+                             {388, 262, 32, 22});
     connect(down, &QPushButton::clicked, this, [this] {
         if (Slider1_->value() != kSliderBottom) Slider1_->setValue(Slider1_->value() + 1);
     });

@@ -25,7 +25,6 @@ class MetersWindow : public QWidget {
 
 public:
     explicit MetersWindow(MeterStreamPort& port, QWidget* parent = nullptr);
-    ~MetersWindow() override;
 
     MeterTable& table() { return table_; }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "widgets/CellGridModel.h"
+#include "widgets/DesignControls.h"
 #include "widgets/GridView.h"
 #include "widgets/qzkey.h"
 
@@ -123,12 +124,6 @@ MicampWindow::MicampWindow(QWidget* parent)
     state_.setObserver(this);
 }
 
-MicampWindow::~MicampWindow() {
-    state_.setObserver(nullptr);
-    // The views detach from their grids when deleted, so they go before the state.
-    for (const WideningGrid& grid : grids_) delete grid.view;
-}
-
 void MicampWindow::buildAmplifierArea() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     addLabel("Label1", "Mic/Line", {8, 24, 54, 20}, right);
@@ -193,11 +188,7 @@ void MicampWindow::addLabel(const QString& name, const QString& text, const QRec
     label->setText(text);
     label->setAlignment(alignment);
     label->setGeometry(geometry);
-    if (pixelSize > 0) {
-        QFont font = label->font();
-        font.setPixelSize(pixelSize);
-        label->setFont(font);
-    }
+    if (pixelSize > 0) setTextPixelSize(label, pixelSize);
     registerControl(name, label);
 }
 

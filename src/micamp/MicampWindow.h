@@ -25,7 +25,6 @@ class MicampWindow : public QWidget, private MicampObserver {
 
 public:
     explicit MicampWindow(QWidget* parent = nullptr);
-    ~MicampWindow() override;
 
     MicampState& state() { return state_; }
 

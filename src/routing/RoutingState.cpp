@@ -113,10 +113,8 @@ void RoutingState::Addgain(std::string args) {
 void RoutingState::markInput(const std::string& gain, bool mark) {
     CellGrid& table = lbin(orvikmodule_);
     table.setText(frow_ + 2, fcol_, gain);
-    for (int i = 0; i < 3; ++i) {
-        table.setUnderline(frow_ + i, fcol_, mark);
-        table.setBold(frow_ + 1, fcol_, mark);
-    }
+    for (int i = 0; i < 3; ++i) table.setUnderline(frow_ + i, fcol_, mark);
+    table.setBold(frow_ + 1, fcol_, mark);
 }
 
 // Outputs mark "Chan", "Name", "Gain" and "source"; "S.Name" stays plain.

@@ -8,11 +8,13 @@
 namespace orvik {
 
 CellGridModel::CellGridModel(CellGrid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {
-    grid_.setObserver(this);
+    : QAbstractTableModel(parent), grid_(&grid) {
+    grid_->setObserver(this);
 }
 
-CellGridModel::~CellGridModel() { grid_.setObserver(nullptr); }
+CellGridModel::~CellGridModel() {
+    if (grid_) grid_->setObserver(nullptr);
+}
 
 QString CellGridModel::displayText(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -22,12 +24,12 @@ QString CellGridModel::displayText(const std::string& bytes) {
 }
 
 int CellGridModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return grid_.rowCount() - pendingTop_ - pendingBottom_;
+    if (parent.isValid() || !grid_) return 0;
+    return grid_->rowCount() - pendingTop_ - pendingBottom_;
 }
 
 int CellGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.columnCount();
+    return parent.isValid() || !grid_ ? 0 : grid_->columnCount();
 }
 
 QVariant CellGridModel::data(const QModelIndex& index, int role) const {
@@ -35,10 +37,10 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const {
     const int row = gridRow(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole: return displayText(grid_.text(row, index.column()));
+        case Qt::ToolTipRole: return displayText(grid_->text(row, index.column()));
         case Qt::FontRole: return fontOf(row, index.column());
         case Qt::TextAlignmentRole:
-            switch (grid_.alignment(index.column())) {
+            switch (grid_->alignment(index.column())) {
                 case Alignment::Centre: return int(Qt::AlignCenter);
                 case Alignment::Left: return int(Qt::AlignLeft | Qt::AlignVCenter);
                 case Alignment::Right: return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -50,8 +52,8 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CellGridModel::fontOf(int gridRow, int column) const {
-    const bool bold = grid_.bold(gridRow, column);
-    const bool underline = grid_.underline(gridRow, column);
+    const bool bold = grid_->bold(gridRow, column);
+    const bool underline = grid_->underline(gridRow, column);
     if (!bold && !underline) return {};
     QFont font = baseFont_.value_or(QFont());
     font.setBold(bold);
@@ -60,13 +62,13 @@ QVariant CellGridModel::fontOf(int gridRow, int column) const {
 }
 
 QVariant CellGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !grid_.hasHeading()) return {};
-    if (section < 0 || section >= grid_.columnCount()) return {};
-    return displayText(grid_.heading(section));
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !grid_) return {};
+    if (!grid_->hasHeading() || section < 0 || section >= grid_->columnCount()) return {};
+    return displayText(grid_->heading(section));
 }
 
 void CellGridModel::rowsAboutToBeInserted(int first, int count) {
-    const bool atAnEnd = first == 0 || first == grid_.rowCount();
+    const bool atAnEnd = first == 0 || first == grid_->rowCount();
     if (atAnEnd) return;
     flushPendingRows();
     insertingInMiddle_ = true;
@@ -118,6 +120,14 @@ void CellGridModel::cellChanged(int row, int column) {
 void CellGridModel::aboutToReset() { beginResetModel(); }
 
 void CellGridModel::reset() {
+    pendingTop_ = 0;
+    pendingBottom_ = 0;
+    endResetModel();
+}
+
+void CellGridModel::gridDestroyed() {
+    beginResetModel();
+    grid_ = nullptr;
     pendingTop_ = 0;
     pendingBottom_ = 0;
     endResetModel();

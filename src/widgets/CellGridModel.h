@@ -25,7 +25,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    CellGrid& grid() const { return grid_; }
+    // The grid shown; a model whose grid has gone shows nothing.
+    bool hasGrid() const { return grid_ != nullptr; }
+    CellGrid& grid() const { return *grid_; }
     // The grid row that a row of the views stands for.
     int gridRow(int viewRow) const { return viewRow + pendingTop_; }
     // The font that bold and underlined cells are drawn in, before their flags.
@@ -43,10 +45,11 @@ private:
     void cellChanged(int row, int column) override;
     void aboutToReset() override;
     void reset() override;
+    void gridDestroyed() override;
     void scheduleFlush();
     QVariant fontOf(int gridRow, int column) const;
 
-    CellGrid& grid_;
+    CellGrid* grid_;
     int pendingTop_ = 0;
     int pendingBottom_ = 0;
     bool flushScheduled_ = false;

@@ -39,6 +39,7 @@ void GridView::applyRowHeight() {
 }
 
 void GridView::applyGridSettings() {
+    if (!model_->hasGrid()) return;
     const CellGrid& grid = model_->grid();
     setShowGrid(grid.gridLines());
     horizontalHeader()->setVisible(grid.hasHeading());

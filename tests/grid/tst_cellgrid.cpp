@@ -23,6 +23,7 @@ struct Recorder : CellGridObserver {
     }
     void aboutToReset() override { calls.push_back("before reset"); }
     void reset() override { calls.push_back("reset"); }
+    void gridDestroyed() override { calls.push_back("destroyed"); }
 };
 
 TEST(CellGrid, NewRowsHoldTheirFirstCellsAndNoFlags) {
@@ -75,8 +76,8 @@ TEST(CellGrid, WidthListSizesOnlyExistingColumns) {
 }
 
 TEST(CellGrid, ObserverSeesEveryRealChangeOnce) {
-    CellGrid grid(2);
     Recorder recorder;
+    CellGrid grid(2);
     grid.setObserver(&recorder);
     grid.addRow({"a"});
     grid.insertRow(0, {"b"});
@@ -88,6 +89,15 @@ TEST(CellGrid, ObserverSeesEveryRealChangeOnce) {
               (std::vector<std::string>{"before insert 0+1", "insert 0+1", "before insert 0+1",
                                         "insert 0+1", "cell 1,1", "cell 1,1", "before reset",
                                         "reset"}));
+}
+
+TEST(CellGrid, TellsItsObserverWhenItGoes) {
+    Recorder recorder;
+    {
+        CellGrid grid(1);
+        grid.setObserver(&recorder);
+    }
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"destroyed"});
 }
 
 TEST(MessageLog, TopAndBottomRowsKeepTheirOrder) {

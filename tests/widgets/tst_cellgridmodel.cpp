@@ -64,6 +64,19 @@ private slots:
         QCOMPARE(changed[0][1].toModelIndex(), model.index(18, 6));
     }
 
+    void modelOutlivingItsGridShowsNothing() {
+        auto grid = std::make_unique<CellGrid>(2);
+        grid->addRow({"a", "b"});
+        auto model = std::make_unique<CellGridModel>(*grid);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->flushPendingRows();
+        grid.reset();
+        QVERIFY(!model->hasGrid());
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->columnCount(), 0);
+        model.reset();  // must not reach the freed grid
+    }
+
     void bytesShowAsUtf8OrLatin1() {
         QCOMPARE(CellGridModel::displayText("Gr\xC3\xBC\xC3\x9F"), QString::fromUtf8("Grüß"));
         QCOMPARE(CellGridModel::displayText("Gr\xFC\xDF"), QString::fromUtf8("Grüß"));
