@@ -124,7 +124,8 @@ Options Options::parse(const QStringList& arguments) {
         fail(QStringLiteral("--bind: '%1' is not an IP address").arg(parser.value(bind)));
     }
     if (parser.isSet(devices)) options.devices = positiveNumber("devices", parser.value(devices), maxDevices);
-    if (options.devices > 1 && options.bindAddress.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (options.devices > 1 && (options.bindAddress.protocol() != QAbstractSocket::IPv4Protocol ||
+                                options.bindAddress == QHostAddress(QHostAddress::AnyIPv4))) {
         fail(QStringLiteral("--devices: needs --bind with the first device's IPv4 address"));
     }
     if (parser.isSet(name)) options.name = identityText("name", parser.value(name));

@@ -1,0 +1,234 @@
+"""The program as a controller's test harness uses it: devices, start-up contract,
+half-closing and careless peers. Loopback only: every address is 127.0.60.x."""
+
+import os
+import select
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/test/src/orvik-emulator"
+NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+
+
+class Emulator:
+    """A headless emulator that is ready when its ready lines have appeared."""
+
+    def __init__(self, *options, devices=1, env=None):
+        self.process = subprocess.Popen([PROGRAM, "--headless", *options], stdout=subprocess.PIPE, bufsize=0,
+                                        stderr=subprocess.PIPE, env=env or NO_DISPLAY)
+        self.ready = [self.read_line(20) for _ in range(devices)]
+
+    def read_line(self, seconds):
+        deadline = time.monotonic() + seconds
+        line = b""
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([self.process.stdout], [], [], 0.2)[0]:
+                byte = self.process.stdout.read(1)
+                if not byte:
+                    break
+                line += byte
+        return line.decode()
+
+    def rss_kib(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS"))
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            return self.process.wait(20)
+        finally:
+            self.process.stdout.close()
+            self.process.stderr.close()
+
+
+def connect(address, timeout=5):
+    return socket.create_connection((address, 10003), timeout=timeout)
+
+
+def read_to_end(sock, seconds=10):
+    sock.settimeout(seconds)
+    data = b""
+    while chunk := sock.recv(65536):
+        data += chunk
+    return data
+
+
+def receive_exactly(sock, size, seconds=10):
+    sock.settimeout(seconds)
+    data = b""
+    while len(data) < size:
+        chunk = sock.recv(size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+class StartUp(unittest.TestCase):
+    def test_ready_line_names_every_endpoint(self):
+        emulator = Emulator("--bind", "127.0.60.1")
+        try:
+            self.assertEqual(emulator.ready, ["orvik-emulator: device 1 ready: discovery udp 127.0.60.1:10002, "
+                                              "control tcp 127.0.60.1:10003, meters udp 127.0.60.1:10004\n"])
+        finally:
+            self.assertEqual(emulator.stop(), 0)
+
+    def test_headless_needs_no_platform_plugin(self):
+        # A window or any other widget would need the platform, which does not exist.
+        env = dict(NO_DISPLAY, QT_QPA_PLATFORM="no-such-platform")
+        emulator = Emulator("--bind", "127.0.60.2", env=env)
+        try:
+            self.assertIn("device 1 ready", emulator.ready[0])
+            with connect("127.0.60.2") as controller:
+                controller.sendall(b"%slabel,0,1,Kick\r")
+                self.assertEqual(receive_exactly(controller, 19), b":slabel,0,0,1,Kick\r")
+        finally:
+            self.assertEqual(emulator.stop(), 0)
+
+    def test_quiet_prints_nothing(self):
+        process = subprocess.Popen([PROGRAM, "--headless", "--quiet", "--bind", "127.0.60.3"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=NO_DISPLAY)
+        try:
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                try:
+                    connect("127.0.60.3", timeout=0.5).close()
+                    break
+                except OSError:
+                    time.sleep(0.1)
+        finally:
+            process.terminate()
+            out, _ = process.communicate(timeout=20)
+        self.assertEqual(out, b"")
+
+    def test_bind_failure_exits_3_with_one_line(self):
+        first = Emulator("--bind", "127.0.60.4")
+        try:
+            second = subprocess.run([PROGRAM, "--headless", "--bind", "127.0.60.4"], env=NO_DISPLAY,
+                                    capture_output=True, timeout=20, check=False)
+            self.assertEqual(second.returncode, 3)
+            self.assertEqual(second.stdout, b"")
+            lines = second.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"^orvik-emulator: device 1: discovery udp 127\.0\.60\.4:10002: ")
+        finally:
+            first.stop()
+
+    def test_option_errors_exit_2_with_one_line(self):
+        cases = [
+            ["--no-such-option"],
+            ["stray"],
+            ["--devices", "0", "--bind", "127.0.60.5"],
+            ["--devices", "3"],
+            ["--devices", "many", "--bind", "127.0.60.5"],
+            ["--name", "it's"],
+            ["--serial", "K41,1"],
+            ["--meter-to", "127.0.0.1"],
+            ["--idle-timeout", "-1"],
+            ["--bind", "nowhere"],
+        ]
+        for options in cases:
+            with self.subTest(options=options):
+                run = subprocess.run([PROGRAM, "--headless", *options], env=NO_DISPLAY,
+                                     capture_output=True, timeout=20, check=False)
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.startswith(b"orvik-emulator: "), run.stderr)
+                self.assertNotIn(b"/", run.stderr.splitlines()[0])
+
+
+class SeveralDevices(unittest.TestCase):
+    def test_each_device_has_its_address_serial_and_state(self):
+        emulator = Emulator("--devices", "3", "--bind", "127.0.60.10", "--name", "Rack-A",
+                            "--serial", "K41-00099", devices=3)
+        try:
+            self.assertEqual([line.split(":")[1].strip() for line in emulator.ready],
+                             ["device 1 ready", "device 2 ready", "device 3 ready"])
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+                udp.bind(("127.0.60.9", 10004))
+                udp.settimeout(5)
+                for index, serial in enumerate(["K41-00099", "K41-00100", "K41-00101"]):
+                    address = f"127.0.60.{10 + index}"
+                    udp.sendto(b"?edev", (address, 10002))
+                    reply, sender = udp.recvfrom(200)
+                    self.assertEqual(sender, (address, 10002))
+                    self.assertEqual(reply, f":edev,0,1,33,'Rack-A','K41',0,'{serial}'\r".encode())
+            for address in ["127.0.60.10", "127.0.60.12"]:
+                with connect(address) as controller:
+                    controller.sendall(b"?aliverequest\r")
+                    self.assertEqual(receive_exactly(controller, 17), b":aliverequest,0,\r")
+        finally:
+            self.assertEqual(emulator.stop(), 0)
+
+
+class Peers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emulator = Emulator("--bind", "127.0.60.20", "--idle-timeout", "2")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.emulator.stop()
+
+    def test_same_machine_controller_is_discovered(self):
+        # The controller's reply socket is on the discovery reply port of its own address.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+            udp.bind(("127.0.60.21", 10004))
+            udp.settimeout(5)
+            udp.sendto(b"?edev", ("127.0.60.20", 10002))
+            reply, _ = udp.recvfrom(200)
+        self.assertEqual(reply, b":edev,0,1,33,'QZ-Test','K41',0,'K41-00039'\r")
+
+    def test_half_closing_peers_get_every_acknowledgement(self):
+        for round_ in range(40):
+            tail = round_ % 2 == 1
+            lines = [f"%sgain,0,{round_ + 1},-{round_}.5,0,0".encode(), b"?aliverequest", b"%scross,3,7"]
+            sent = b"\r".join(lines) + (b"" if tail else b"\r")
+            expected = (b":sgain,0,0," + f"{round_ + 1},-{round_}.5,0,0".encode() + b"\r"
+                        b":aliverequest,0,\r:scross,0,3,7\r")
+            with self.subTest(round=round_, unterminated_last_line=tail):
+                with connect("127.0.60.20") as controller:
+                    controller.sendall(sent)
+                    controller.shutdown(socket.SHUT_WR)
+                    self.assertEqual(read_to_end(controller), expected)
+
+    def test_silent_connection_is_closed_after_the_idle_timeout(self):
+        with connect("127.0.60.20") as controller:
+            started = time.monotonic()
+            self.assertEqual(read_to_end(controller, seconds=10), b"")
+            self.assertGreaterEqual(time.monotonic() - started, 1.5)
+
+    def test_peer_that_never_reads_holds_bounded_memory(self):
+        before = self.emulator.rss_kib()
+        block = b"?aliverequest\r" * 4096
+        with connect("127.0.60.20") as hog:
+            hog.setblocking(False)
+            sent = 0
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline and sent < 300 * 2 ** 20:
+                try:
+                    sent += hog.send(block[sent % len(block):])
+                except BlockingIOError:
+                    time.sleep(0.01)
+            grown_kib = self.emulator.rss_kib() - before
+            started = time.monotonic()
+            with connect("127.0.60.20") as other:
+                other.sendall(b"%ssystemdelay,1\r")
+                self.assertEqual(receive_exactly(other, 18), b":ssystemdelay,0,1\r")
+            answered_ms = (time.monotonic() - started) * 1000
+            # The hog's replies wait in the kernel and at most 1 MiB in the emulator.
+            self.assertLess(grown_kib, 64 * 1024, f"grew {grown_kib} KiB after {sent} bytes")
+            self.assertLess(answered_ms, 2000)
+            # Nothing was lost: everything the emulator read is acknowledged, in order.
+            hog.setblocking(True)
+            hog.shutdown(socket.SHUT_WR)
+            acks = read_to_end(hog, seconds=60)
+            self.assertEqual(acks, b":aliverequest,0,\r" * (len(acks) // 17))
+            self.assertGreater(len(acks), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
