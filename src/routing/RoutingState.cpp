@@ -61,9 +61,32 @@ RoutingState::RoutingState() {
     build_lblink();
 }
 
-void RoutingState::buildmixer() { buildMixerMatrix(lbmixer_); }
+void RoutingState::buildmixer() {
+    buildMixerMatrix(lbmixer_);
+    reindex();
+}
 
-void RoutingState::build_lblink() { buildLinkList(lblink_); }
+void RoutingState::build_lblink() {
+    buildLinkList(lblink_);
+    reindex();
+}
+
+// Built on first use, so a fresh state costs nothing for it.
+LinkIndex& RoutingState::linkIndex() {
+    if (indexed_) return linkIndex_;
+    linkIndex_.clearRows();
+    for (int row = 0; row < lblink_.rowCount(); ++row) linkIndex_.addRow(lblink_.text(row, 0), row);
+    linkIndex_.clearSlots();
+    for (int k = 1; k <= sumCount; ++k) {
+        const int row = static_cast<int>(sumRow(k));
+        for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
+            std::string key = lbmixer_.text(row, column);
+            if (!key.empty()) linkIndex_.addSlot(splitcolon(key), {row, column});
+        }
+    }
+    indexed_ = true;
+    return linkIndex_;
+}
 
 CellGrid& RoutingState::lbin(std::int32_t module) { return moduleTable(true, module); }
 
@@ -170,38 +193,36 @@ void RoutingState::Addlink(std::string args) {
     lblink_.setText(row, 5, mute);
 
     std::string keyRest = slot.key;
-    removeLink(splitcolon(keyRest));
+    const std::string id = splitcolon(keyRest);
+    removeLink(id);
     const std::int32_t sum = fieldInt(bus);
-    if (sum > 0) placeLink(sum, slot);
+    if (sum > 0) placeLink(sum, id, slot);
 }
 
+// The first row with the number, in any letter case, or a new row at the end.
 int RoutingState::linkRow(const std::string& number) {
-    for (int row = 0; row < lblink_.rowCount(); ++row) {
-        if (equalsIgnoreCase(lblink_.text(row, 0), number)) return row;
-    }
+    LinkIndex& index = linkIndex();
+    if (const auto row = index.row(number)) return *row;
     lblink_.addRow({number});
+    index.addRow(number, lblink_.lastIndex());
     return lblink_.lastIndex();
 }
 
 // A link number sits in at most one slot of the whole matrix.
 void RoutingState::removeLink(const std::string& id) {
-    for (int k = 1; k <= sumCount; ++k) {
-        const int row = static_cast<int>(sumRow(k));
-        for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-            std::string key = lbmixer_.text(row, column);
-            if (!equalsIgnoreCase(splitcolon(key), id)) continue;
-            for (int i = 0; i < 3; ++i) lbmixer_.setText(row + i, column, {});
-        }
+    for (const LinkIndex::Slot slot : linkIndex().takeSlots(id)) {
+        for (int i = 0; i < 3; ++i) lbmixer_.setText(slot.row + i, slot.column, {});
     }
 }
 
 // The link's own slot was just emptied, so the first free slot takes it; a sum
 // with all slots taken leaves the link in the list only.
-void RoutingState::placeLink(std::int32_t sum, const SlotTexts& slot) {
+void RoutingState::placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot) {
     const int row = rowIndex(sumRow(sum));
     for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
         if (!lbmixer_.text(row, column).empty()) continue;
         lbmixer_.setText(row, column, slot.key);
+        linkIndex().addSlot(id, {row, column});
         fillSlot(row, column, slot);
         return;
     }

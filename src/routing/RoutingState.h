@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LinkIndex.h"
 #include "grid/CellGrid.h"
 #include "protocol/RoutingCommands.h"
 
@@ -43,6 +44,11 @@ public:
     void buildmixer();
     void build_lblink();
 
+    // Rebuilds the lookups of link rows and link slots from the grids (before the
+    // next sum crosspoint); needed after writing link numbers or slot keys by any
+    // other way than Addlink.
+    void reindex() { indexed_ = false; }
+
 private:
     struct SlotTexts {
         std::string key;
@@ -56,7 +62,8 @@ private:
     void markOutput(const std::string& gain, bool mark);
     int linkRow(const std::string& number);
     void removeLink(const std::string& id);
-    void placeLink(std::int32_t sum, const SlotTexts& slot);
+    void placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot);
+    LinkIndex& linkIndex();
     void fillSlot(int row, int column, const SlotTexts& slot);
 
     std::int32_t orvikmodule_ = 0;
@@ -66,6 +73,8 @@ private:
     std::array<CellGrid, moduleCount> lbout_;
     CellGrid lbmixer_;
     CellGrid lblink_;
+    LinkIndex linkIndex_;
+    bool indexed_ = false;
 };
 
 }  // namespace orvik
