@@ -2,6 +2,7 @@
 // handlers, logging and acknowledgement of a mixed block of command lines.
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,41 @@ void BM_FreshDevice(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FreshDevice);
+
+struct FreshHost : orvik::DispatchHost {
+    orvik::MessageLog log;
+    orvik::RoutingState routingState;
+    orvik::MicampState micampState;
+    orvik::MeterTable meterTable;
+    orvik::MessageLog& rxlb() override { return log; }
+    void setAliveText(const std::string&) override {}
+    void setSysdelayText(const std::string&) override {}
+    orvik::RoutingCommands& routing() override { return routingState; }
+    orvik::MicampCommands& micamp() override { return micampState; }
+    orvik::MeterCommands& meters() override { return meterTable; }
+    void write2server(const std::string&) override {}
+};
+
+// A whole-path fuzz input: a fresh device serving one short mixed block.
+void BM_FreshDeviceServesBlock(benchmark::State& state) {
+    const std::string block = mixedBlock(16);
+    for (auto _ : state) {
+        FreshHost host;
+        orvik::Dispatcher dispatcher(host);
+        orvik::LineFramer framer;
+        std::string reply;
+        for (const std::string& line : framer.feed(block)) {
+            try {
+                dispatcher.tcpparse(line);
+            } catch (const std::exception&) {
+                reply += '!';
+            }
+            reply += orvik::acknowledgement(line);
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_FreshDeviceServesBlock);
 
 void BM_FreshRoutingState(benchmark::State& state) {
     for (auto _ : state) {

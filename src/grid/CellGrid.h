@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ public:
     void setGridLines(bool on);
 
 private:
-    std::vector<Cell> makeRow(const std::vector<std::string>& firstCells) const;
+    std::vector<Cell> makeRow(std::span<const std::string> firstCells) const;
     void insertMadeRow(int index, std::vector<Cell> row);
     const Cell& cell(int row, int column) const;
     Cell& cell(int row, int column);

@@ -52,35 +52,42 @@ bool startsWith(const std::string& text, char c) { return !text.empty() && text.
 
 }  // namespace
 
-RoutingState::RoutingState() {
-    for (int i = 0; i < moduleCount; ++i) {
-        Init(lbin_[i], ChannelDirection::Input, i);
-        Init(lbout_[i], ChannelDirection::Output, i);
-    }
-    buildmixer();
-    build_lblink();
+// Each table is built on its first use: a fresh state is cheap, and a table
+// looks the same whenever it is first seen.
+RoutingState::RoutingState() = default;
+
+CellGrid& RoutingState::lbmixer() {
+    if (!mixerBuilt_) buildmixer();
+    return lbmixer_;
+}
+
+CellGrid& RoutingState::lblink() {
+    if (!linksBuilt_) build_lblink();
+    return lblink_;
 }
 
 void RoutingState::buildmixer() {
     buildMixerMatrix(lbmixer_);
+    mixerBuilt_ = true;
     reindex();
 }
 
 void RoutingState::build_lblink() {
     buildLinkList(lblink_);
+    linksBuilt_ = true;
     reindex();
 }
 
-// Built on first use, so a fresh state costs nothing for it.
+// Built on first use after a change of the tables by other means than Addlink.
 LinkIndex& RoutingState::linkIndex() {
     if (indexed_) return linkIndex_;
     linkIndex_.clearRows();
-    for (int row = 0; row < lblink_.rowCount(); ++row) linkIndex_.addRow(lblink_.text(row, 0), row);
+    for (int row = 0; row < lblink().rowCount(); ++row) linkIndex_.addRow(lblink().text(row, 0), row);
     linkIndex_.clearSlots();
     for (int k = 1; k <= sumCount; ++k) {
         const int row = static_cast<int>(sumRow(k));
         for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-            std::string key = lbmixer_.text(row, column);
+            std::string key = lbmixer().text(row, column);
             if (!key.empty()) linkIndex_.addSlot(splitcolon(key), {row, column});
         }
     }
@@ -94,7 +101,12 @@ CellGrid& RoutingState::lbout(std::int32_t module) { return moduleTable(false, m
 
 CellGrid& RoutingState::moduleTable(bool input, std::int32_t module) {
     if (module < 0 || module >= moduleCount) throw OutOfRange("no tables for this module");
-    return input ? lbin_[module] : lbout_[module];
+    ModuleTable& table = input ? lbin_[module] : lbout_[module];
+    if (!table.built) {
+        Init(table.grid, input ? ChannelDirection::Input : ChannelDirection::Output, module);
+        table.built = true;
+    }
+    return table.grid;
 }
 
 void RoutingState::setorvikmodule(std::int32_t n, bool input) {
@@ -115,7 +127,7 @@ std::string RoutingState::getsource(std::int32_t n) {
         setorvikmodule(n, true);
         return lbin(orvikmodule_).text(frow_ + 1, fcol_);
     }
-    return lbmixer_.text(rowIndex(sumRowOfChannel(n)), 0);
+    return lbmixer().text(rowIndex(sumRowOfChannel(n)), 0);
 }
 
 void RoutingState::Addgain(std::string args) {
@@ -155,7 +167,7 @@ void RoutingState::Addlabel(std::string args) {
     const std::int32_t n = fieldInt(splitcoma(args));
     // The rest of the line is the label, commas and blanks included.
     if (n > lastModuleChannel) {
-        lbmixer_.setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
+        lbmixer().setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
         return;
     }
     setorvikmodule(n, input);
@@ -177,20 +189,20 @@ void RoutingState::Addcross(std::string args) {
 void RoutingState::Addlink(std::string args) {
     const std::string number = splitcoma(args);
     const int row = linkRow(number);
-    lblink_.setText(row, 0, number);
+    lblink().setText(row, 0, number);
     const std::string input = splitcoma(args);
     SlotTexts slot{number + ":" + input, {}, getsource(fieldInt(input)), false};
-    lblink_.setText(row, 1, input);
+    lblink().setText(row, 1, input);
     const std::string bus = splitcoma(args);
-    lblink_.setText(row, 2, bus);
+    lblink().setText(row, 2, bus);
     slot.gain = splitcoma(args);
-    lblink_.setText(row, 3, slot.gain);
+    lblink().setText(row, 3, slot.gain);
     const std::string phase = splitcoma(args);
-    lblink_.setText(row, 4, phase);
+    lblink().setText(row, 4, phase);
     if (startsWith(phase, '1')) slot.gain += " Ph";
     const std::string mute = splitcoma(args);
     slot.muteFlag = startsWith(mute, '0');
-    lblink_.setText(row, 5, mute);
+    lblink().setText(row, 5, mute);
 
     std::string keyRest = slot.key;
     const std::string id = splitcolon(keyRest);
@@ -203,15 +215,15 @@ void RoutingState::Addlink(std::string args) {
 int RoutingState::linkRow(const std::string& number) {
     LinkIndex& index = linkIndex();
     if (const auto row = index.row(number)) return *row;
-    lblink_.addRow({number});
-    index.addRow(number, lblink_.lastIndex());
-    return lblink_.lastIndex();
+    lblink().addRow({number});
+    index.addRow(number, lblink().lastIndex());
+    return lblink().lastIndex();
 }
 
 // A link number sits in at most one slot of the whole matrix.
 void RoutingState::removeLink(const std::string& id) {
     for (const LinkIndex::Slot slot : linkIndex().takeSlots(id)) {
-        for (int i = 0; i < 3; ++i) lbmixer_.setText(slot.row + i, slot.column, {});
+        for (int i = 0; i < 3; ++i) lbmixer().setText(slot.row + i, slot.column, {});
     }
 }
 
@@ -220,8 +232,8 @@ void RoutingState::removeLink(const std::string& id) {
 void RoutingState::placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot) {
     const int row = rowIndex(sumRow(sum));
     for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-        if (!lbmixer_.text(row, column).empty()) continue;
-        lbmixer_.setText(row, column, slot.key);
+        if (!lbmixer().text(row, column).empty()) continue;
+        lbmixer().setText(row, column, slot.key);
         linkIndex().addSlot(id, {row, column});
         fillSlot(row, column, slot);
         return;
@@ -229,10 +241,10 @@ void RoutingState::placeLink(std::int32_t sum, const std::string& id, const Slot
 }
 
 void RoutingState::fillSlot(int row, int column, const SlotTexts& slot) {
-    lbmixer_.setText(row + 1, column, slot.gain);
-    lbmixer_.setText(row + 2, column, slot.sourceName);
-    for (int r : {row + 1, row + 2, row}) lbmixer_.setUnderline(r, column, slot.muteFlag);
-    for (int r : {row + 1, row + 2, row}) lbmixer_.setBold(r, column, slot.muteFlag);
+    lbmixer().setText(row + 1, column, slot.gain);
+    lbmixer().setText(row + 2, column, slot.sourceName);
+    for (int r : {row + 1, row + 2, row}) lbmixer().setUnderline(r, column, slot.muteFlag);
+    for (int r : {row + 1, row + 2, row}) lbmixer().setBold(r, column, slot.muteFlag);
 }
 
 }  // namespace orvik

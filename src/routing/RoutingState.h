@@ -12,7 +12,7 @@ namespace orvik {
 
 // The routing and mixing state of the device: the input and output table of each
 // module, the mixer matrix, the link list, and the result of the last addressing.
-// The tables are built on construction and live as long as the state.
+// The tables live as long as the state.
 class RoutingState : public RoutingCommands {
 public:
     static constexpr int moduleCount = 14;
@@ -38,8 +38,8 @@ public:
     // Tables of a module index; any index without a module throws OutOfRange.
     CellGrid& lbin(std::int32_t module);
     CellGrid& lbout(std::int32_t module);
-    CellGrid& lbmixer() { return lbmixer_; }
-    CellGrid& lblink() { return lblink_; }
+    CellGrid& lbmixer();
+    CellGrid& lblink();
 
     void buildmixer();
     void build_lblink();
@@ -57,6 +57,11 @@ private:
         bool muteFlag;
     };
 
+    struct ModuleTable {
+        CellGrid grid;
+        bool built = false;
+    };
+
     CellGrid& moduleTable(bool input, std::int32_t module);
     void markInput(const std::string& gain, bool mark);
     void markOutput(const std::string& gain, bool mark);
@@ -69,10 +74,12 @@ private:
     std::int32_t orvikmodule_ = 0;
     std::int32_t fcol_ = 0;
     std::int32_t frow_ = 0;
-    std::array<CellGrid, moduleCount> lbin_;
-    std::array<CellGrid, moduleCount> lbout_;
+    std::array<ModuleTable, moduleCount> lbin_;
+    std::array<ModuleTable, moduleCount> lbout_;
     CellGrid lbmixer_;
     CellGrid lblink_;
+    bool mixerBuilt_ = false;
+    bool linksBuilt_ = false;
     LinkIndex linkIndex_;
     bool indexed_ = false;
 };
