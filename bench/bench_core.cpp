@@ -2,9 +2,13 @@
 // handlers, logging and acknowledgement of a mixed block of command lines.
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "grid/MessageLog.h"
+#include "meters/MeterTable.h"
+#include "micamp/MicampState.h"
 #include "protocol/Acknowledgement.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/Dispatcher.h"
@@ -12,6 +16,7 @@
 #include "protocol/Splitters.h"
 #include "protocol/MeterCommands.h"
 #include "protocol/MicampCommands.h"
+#include "routing/MixerMatrix.h"
 #include "routing/RoutingState.h"
 
 namespace {
@@ -71,6 +76,81 @@ void BM_ServeBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ServeBlock)->Arg(1)->Arg(64)->Arg(4096);
+
+// Sum crosspoints once the link list holds many distinct link numbers: each
+// line finds its row and moves its link to another sum.
+void BM_SumCrossManyLinks(benchmark::State& state) {
+    orvik::RoutingState routing;
+    const int links = static_cast<int>(state.range(0));
+    std::vector<std::string> numbers;
+    for (int i = 0; i < links; ++i) numbers.push_back("L" + std::to_string(i));
+    for (const std::string& number : numbers) routing.Addlink(number + ",12,0,0,0,1");
+    std::size_t next = 0;
+    int bus = 0;
+    for (auto _ : state) {
+        routing.Addlink(numbers[next] + ",12," + std::to_string(bus + 1) + ",-3,0,1");
+        next = (next + 7919) % numbers.size();
+        bus = (bus + 1) % orvik::sumCount;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SumCrossManyLinks)->Arg(256)->Arg(32768);
+
+// What a fuzzer pays per input for a fresh device's state.
+void BM_FreshDevice(benchmark::State& state) {
+    for (auto _ : state) {
+        orvik::RoutingState routing;
+        orvik::MicampState micamp;
+        orvik::MeterTable meters;
+        benchmark::DoNotOptimize(&routing);
+        benchmark::DoNotOptimize(&micamp);
+        benchmark::DoNotOptimize(&meters);
+    }
+}
+BENCHMARK(BM_FreshDevice);
+
+struct FreshHost : orvik::DispatchHost {
+    orvik::MessageLog log;
+    orvik::RoutingState routingState;
+    orvik::MicampState micampState;
+    orvik::MeterTable meterTable;
+    orvik::MessageLog& rxlb() override { return log; }
+    void setAliveText(const std::string&) override {}
+    void setSysdelayText(const std::string&) override {}
+    orvik::RoutingCommands& routing() override { return routingState; }
+    orvik::MicampCommands& micamp() override { return micampState; }
+    orvik::MeterCommands& meters() override { return meterTable; }
+    void write2server(const std::string&) override {}
+};
+
+// A whole-path fuzz input: a fresh device serving one short mixed block.
+void BM_FreshDeviceServesBlock(benchmark::State& state) {
+    const std::string block = mixedBlock(16);
+    for (auto _ : state) {
+        FreshHost host;
+        orvik::Dispatcher dispatcher(host);
+        orvik::LineFramer framer;
+        std::string reply;
+        for (const std::string& line : framer.feed(block)) {
+            try {
+                dispatcher.tcpparse(line);
+            } catch (const std::exception&) {
+                reply += '!';
+            }
+            reply += orvik::acknowledgement(line);
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_FreshDeviceServesBlock);
+
+void BM_FreshRoutingState(benchmark::State& state) {
+    for (auto _ : state) {
+        orvik::RoutingState routing;
+        benchmark::DoNotOptimize(&routing);
+    }
+}
+BENCHMARK(BM_FreshRoutingState);
 
 void BM_SplitFields(benchmark::State& state) {
     const std::string line = "%ssumcross,3,12,1,-6.0,0,1";

@@ -35,7 +35,7 @@ void CellGrid::setColumnCount(int count) {
     });
 }
 
-std::vector<Cell> CellGrid::makeRow(const std::vector<std::string>& firstCells) const {
+std::vector<Cell> CellGrid::makeRow(std::span<const std::string> firstCells) const {
     std::vector<Cell> row(columnCount_);
     const auto filled = std::min<std::size_t>(firstCells.size(), row.size());
     for (std::size_t i = 0; i < filled; ++i) row[i].text = firstCells[i];
@@ -55,7 +55,7 @@ void CellGrid::insertMadeRow(int index, std::vector<Cell> row) {
 }
 
 void CellGrid::addRow(std::initializer_list<std::string> firstCells) {
-    addRow(std::vector<std::string>(firstCells));
+    insertMadeRow(rowCount(), makeRow(firstCells));
 }
 
 void CellGrid::addRow(const std::vector<std::string>& firstCells) {
@@ -64,7 +64,7 @@ void CellGrid::addRow(const std::vector<std::string>& firstCells) {
 
 void CellGrid::insertRow(int index, std::initializer_list<std::string> firstCells) {
     if (index < 0 || index > rowCount()) throw OutOfRange("row index out of range");
-    insertMadeRow(index, makeRow(std::vector<std::string>(firstCells)));
+    insertMadeRow(index, makeRow(firstCells));
 }
 
 void CellGrid::deleteAllRows() {

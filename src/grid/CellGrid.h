@@ -2,14 +2,13 @@
 
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "TableSource.h"
+
 namespace orvik {
-
-class CellGridObserver;
-
-enum class Alignment { Default, Left, Centre, Right };
 
 struct Cell {
     std::string text;
@@ -20,19 +19,19 @@ struct Cell {
 // A table of text cells, each with a bold and an underline flag. Rows live in a
 // deque, so adding a row at either end is cheap however long the grid is.
 // Every access outside the rows or columns throws OutOfRange and changes nothing.
-class CellGrid {
+class CellGrid : public TableSource {
 public:
     explicit CellGrid(int columnCount = 1);
-    ~CellGrid();
+    ~CellGrid() override;
     CellGrid(const CellGrid&) = delete;
     CellGrid& operator=(const CellGrid&) = delete;
 
-    void setObserver(CellGridObserver* observer) { observer_ = observer; }
+    void setObserver(CellGridObserver* observer) final { observer_ = observer; }
 
-    int columnCount() const { return columnCount_; }
+    int columnCount() const final { return columnCount_; }
     void setColumnCount(int count);
 
-    int rowCount() const { return static_cast<int>(rows_.size()); }
+    int rowCount() const final { return static_cast<int>(rows_.size()); }
     int lastIndex() const { return rowCount() - 1; }
 
     void addRow(std::initializer_list<std::string> firstCells = {});
@@ -41,30 +40,31 @@ public:
     void deleteAllRows();
 
     const std::string& text(int row, int column) const;
+    std::string_view cellText(int row, int column) const final { return text(row, column); }
     void setText(int row, int column, std::string text);
-    bool bold(int row, int column) const;
+    bool bold(int row, int column) const final;
     void setBold(int row, int column, bool on);
-    bool underline(int row, int column) const;
+    bool underline(int row, int column) const final;
     void setUnderline(int row, int column, bool on);
 
-    bool hasHeading() const { return hasHeading_; }
+    bool hasHeading() const final { return hasHeading_; }
     void setHasHeading(bool on);
-    const std::string& heading(int column) const;
+    const std::string& heading(int column) const final;
     void setHeading(int column, std::string text);
 
     // Comma-separated pixel widths, one per column; extra entries size nothing.
     const std::string& widths() const { return widths_; }
     void setWidths(std::string widths);
-    std::vector<int> columnWidths() const;
+    std::vector<int> columnWidths() const final;
 
-    Alignment alignment(int column) const;
+    Alignment alignment(int column) const final;
     void setAlignment(int column, Alignment alignment);
 
-    bool gridLines() const { return gridLines_; }
+    bool gridLines() const final { return gridLines_; }
     void setGridLines(bool on);
 
 private:
-    std::vector<Cell> makeRow(const std::vector<std::string>& firstCells) const;
+    std::vector<Cell> makeRow(std::span<const std::string> firstCells) const;
     void insertMadeRow(int index, std::vector<Cell> row);
     const Cell& cell(int row, int column) const;
     Cell& cell(int row, int column);

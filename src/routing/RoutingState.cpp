@@ -53,23 +53,62 @@ bool startsWith(const std::string& text, char c) { return !text.empty() && text.
 
 }  // namespace
 
-RoutingState::RoutingState() { reset(); }
+// Each table is built on its first use: a fresh state is cheap, and a table
+// looks the same whenever it is first seen.
+RoutingState::RoutingState() = default;
 
+// Tables already shown are rebuilt in place, so their views follow.
 void RoutingState::reset() {
     for (int i = 0; i < moduleCount; ++i) {
-        Init(lbin_[i], ChannelDirection::Input, i);
-        Init(lbout_[i], ChannelDirection::Output, i);
+        if (lbin_[i].built) Init(lbin_[i].grid, ChannelDirection::Input, i);
+        if (lbout_[i].built) Init(lbout_[i].grid, ChannelDirection::Output, i);
     }
-    buildmixer();
-    build_lblink();
+    if (mixerBuilt_) buildmixer();
+    if (linksBuilt_) build_lblink();
     orvikmodule_ = 0;
     fcol_ = 0;
     frow_ = 0;
+    indexed_ = false;
 }
 
-void RoutingState::buildmixer() { buildMixerMatrix(lbmixer_); }
+CellGrid& RoutingState::lbmixer() {
+    if (!mixerBuilt_) buildmixer();
+    return lbmixer_;
+}
 
-void RoutingState::build_lblink() { buildLinkList(lblink_); }
+CellGrid& RoutingState::lblink() {
+    if (!linksBuilt_) build_lblink();
+    return lblink_;
+}
+
+void RoutingState::buildmixer() {
+    buildMixerMatrix(lbmixer_);
+    mixerBuilt_ = true;
+    reindex();
+}
+
+void RoutingState::build_lblink() {
+    buildLinkList(lblink_);
+    linksBuilt_ = true;
+    reindex();
+}
+
+// Built on first use after a change of the tables by other means than Addlink.
+LinkIndex& RoutingState::linkIndex() {
+    if (indexed_) return linkIndex_;
+    linkIndex_.clearRows();
+    for (int row = 0; row < lblink().rowCount(); ++row) linkIndex_.addRow(lblink().text(row, 0), row);
+    linkIndex_.clearSlots();
+    for (int k = 1; k <= sumCount; ++k) {
+        const int row = static_cast<int>(sumRow(k));
+        for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
+            std::string key = lbmixer().text(row, column);
+            if (!key.empty()) linkIndex_.addSlot(splitcolon(key), {row, column});
+        }
+    }
+    indexed_ = true;
+    return linkIndex_;
+}
 
 CellGrid& RoutingState::lbin(std::int32_t module) { return moduleTable(true, module); }
 
@@ -78,7 +117,12 @@ CellGrid& RoutingState::lbout(std::int32_t module) { return moduleTable(false, m
 CellGrid& RoutingState::moduleTable(bool input, std::int32_t module) {
     if (module == -1) throw MissingGrid("no module for this channel");
     if (module < 0 || module >= moduleCount) throw OutOfRange("no tables for this module");
-    return input ? lbin_[module] : lbout_[module];
+    ModuleTable& table = input ? lbin_[module] : lbout_[module];
+    if (!table.built) {
+        Init(table.grid, input ? ChannelDirection::Input : ChannelDirection::Output, module);
+        table.built = true;
+    }
+    return table.grid;
 }
 
 void RoutingState::setorvikmodule(std::int32_t n, bool input) {
@@ -99,7 +143,7 @@ std::string RoutingState::getsource(std::int32_t n) {
         setorvikmodule(n, true);
         return lbin(orvikmodule_).text(frow_ + 1, fcol_);
     }
-    return lbmixer_.text(rowIndex(sumRowOfChannel(n)), 0);
+    return lbmixer().text(rowIndex(sumRowOfChannel(n)), 0);
 }
 
 void RoutingState::Addgain(std::string args) {
@@ -139,7 +183,7 @@ void RoutingState::Addlabel(std::string args) {
     const std::int32_t n = fieldInt(splitcoma(args));
     // The rest of the line is the label, commas and blanks included.
     if (n > lastModuleChannel) {
-        lbmixer_.setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
+        lbmixer().setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
         return;
     }
     setorvikmodule(n, input);
@@ -161,64 +205,62 @@ void RoutingState::Addcross(std::string args) {
 void RoutingState::Addlink(std::string args) {
     const std::string number = splitcoma(args);
     const int row = linkRow(number);
-    lblink_.setText(row, 0, number);
+    lblink().setText(row, 0, number);
     const std::string input = splitcoma(args);
     SlotTexts slot{number + ":" + input, {}, getsource(fieldInt(input)), false};
-    lblink_.setText(row, 1, input);
+    lblink().setText(row, 1, input);
     const std::string bus = splitcoma(args);
-    lblink_.setText(row, 2, bus);
+    lblink().setText(row, 2, bus);
     slot.gain = splitcoma(args);
-    lblink_.setText(row, 3, slot.gain);
+    lblink().setText(row, 3, slot.gain);
     const std::string phase = splitcoma(args);
-    lblink_.setText(row, 4, phase);
+    lblink().setText(row, 4, phase);
     if (startsWith(phase, '1')) slot.gain += " Ph";
     const std::string mute = splitcoma(args);
     slot.muteFlag = startsWith(mute, '0');
-    lblink_.setText(row, 5, mute);
+    lblink().setText(row, 5, mute);
 
     std::string keyRest = slot.key;
-    removeLink(splitcolon(keyRest));
+    const std::string id = splitcolon(keyRest);
+    removeLink(id);
     const std::int32_t sum = fieldInt(bus);
-    if (sum > 0) placeLink(sum, slot);
+    if (sum > 0) placeLink(sum, id, slot);
 }
 
+// The first row with the number, in any letter case, or a new row at the end.
 int RoutingState::linkRow(const std::string& number) {
-    for (int row = 0; row < lblink_.rowCount(); ++row) {
-        if (equalsIgnoreCase(lblink_.text(row, 0), number)) return row;
-    }
-    lblink_.addRow({number});
-    return lblink_.lastIndex();
+    LinkIndex& index = linkIndex();
+    if (const auto row = index.row(number)) return *row;
+    lblink().addRow({number});
+    index.addRow(number, lblink().lastIndex());
+    return lblink().lastIndex();
 }
 
 // A link number sits in at most one slot of the whole matrix.
 void RoutingState::removeLink(const std::string& id) {
-    for (int k = 1; k <= sumCount; ++k) {
-        const int row = static_cast<int>(sumRow(k));
-        for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-            std::string key = lbmixer_.text(row, column);
-            if (!equalsIgnoreCase(splitcolon(key), id)) continue;
-            for (int i = 0; i < 3; ++i) lbmixer_.setText(row + i, column, {});
-        }
+    for (const LinkIndex::Slot slot : linkIndex().takeSlots(id)) {
+        for (int i = 0; i < 3; ++i) lbmixer().setText(slot.row + i, slot.column, {});
     }
 }
 
 // The link's own slot was just emptied, so the first free slot takes it; a sum
 // with all slots taken leaves the link in the list only.
-void RoutingState::placeLink(std::int32_t sum, const SlotTexts& slot) {
+void RoutingState::placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot) {
     const int row = rowIndex(sumRow(sum));
     for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-        if (!lbmixer_.text(row, column).empty()) continue;
-        lbmixer_.setText(row, column, slot.key);
+        if (!lbmixer().text(row, column).empty()) continue;
+        lbmixer().setText(row, column, slot.key);
+        linkIndex().addSlot(id, {row, column});
         fillSlot(row, column, slot);
         return;
     }
 }
 
 void RoutingState::fillSlot(int row, int column, const SlotTexts& slot) {
-    lbmixer_.setText(row + 1, column, slot.gain);
-    lbmixer_.setText(row + 2, column, slot.sourceName);
-    for (int r : {row + 1, row + 2, row}) lbmixer_.setUnderline(r, column, slot.muteFlag);
-    for (int r : {row + 1, row + 2, row}) lbmixer_.setBold(r, column, slot.muteFlag);
+    lbmixer().setText(row + 1, column, slot.gain);
+    lbmixer().setText(row + 2, column, slot.sourceName);
+    for (int r : {row + 1, row + 2, row}) lbmixer().setUnderline(r, column, slot.muteFlag);
+    for (int r : {row + 1, row + 2, row}) lbmixer().setBold(r, column, slot.muteFlag);
 }
 
 }  // namespace orvik

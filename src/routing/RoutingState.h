@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LinkIndex.h"
 #include "grid/CellGrid.h"
 #include "protocol/RoutingCommands.h"
 
@@ -11,7 +12,7 @@ namespace orvik {
 
 // The routing and mixing state of the device: the input and output table of each
 // module, the mixer matrix, the link list, and the result of the last addressing.
-// The tables are built on construction and live as long as the state.
+// The tables live as long as the state.
 class RoutingState : public RoutingCommands {
 public:
     static constexpr int moduleCount = 14;
@@ -41,11 +42,16 @@ public:
     // a module OutOfRange.
     CellGrid& lbin(std::int32_t module);
     CellGrid& lbout(std::int32_t module);
-    CellGrid& lbmixer() { return lbmixer_; }
-    CellGrid& lblink() { return lblink_; }
+    CellGrid& lbmixer();
+    CellGrid& lblink();
 
     void buildmixer();
     void build_lblink();
+
+    // Rebuilds the lookups of link rows and link slots from the grids (before the
+    // next sum crosspoint); needed after writing link numbers or slot keys by any
+    // other way than Addlink.
+    void reindex() { indexed_ = false; }
 
 private:
     struct SlotTexts {
@@ -55,21 +61,31 @@ private:
         bool muteFlag;
     };
 
+    struct ModuleTable {
+        CellGrid grid;
+        bool built = false;
+    };
+
     CellGrid& moduleTable(bool input, std::int32_t module);
     void markInput(const std::string& gain, bool mark);
     void markOutput(const std::string& gain, bool mark);
     int linkRow(const std::string& number);
     void removeLink(const std::string& id);
-    void placeLink(std::int32_t sum, const SlotTexts& slot);
+    void placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot);
+    LinkIndex& linkIndex();
     void fillSlot(int row, int column, const SlotTexts& slot);
 
     std::int32_t orvikmodule_ = 0;
     std::int32_t fcol_ = 0;
     std::int32_t frow_ = 0;
-    std::array<CellGrid, moduleCount> lbin_;
-    std::array<CellGrid, moduleCount> lbout_;
+    std::array<ModuleTable, moduleCount> lbin_;
+    std::array<ModuleTable, moduleCount> lbout_;
     CellGrid lbmixer_;
     CellGrid lblink_;
+    bool mixerBuilt_ = false;
+    bool linksBuilt_ = false;
+    LinkIndex linkIndex_;
+    bool indexed_ = false;
 };
 
 }  // namespace orvik

@@ -3,11 +3,11 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-#include "grid/CellGrid.h"
+#include "grid/TableSource.h"
 
 namespace orvik {
 
-CellGridModel::CellGridModel(CellGrid& grid, QObject* parent)
+CellGridModel::CellGridModel(TableSource& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(&grid) {
     grid_->setObserver(this);
 }
@@ -16,7 +16,7 @@ CellGridModel::~CellGridModel() {
     if (grid_) grid_->setObserver(nullptr);
 }
 
-QString CellGridModel::displayText(const std::string& bytes) {
+QString CellGridModel::decode(std::string_view bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (utf8.hasError()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -37,7 +37,7 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const {
     const int row = gridRow(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole: return displayText(grid_->text(row, index.column()));
+        case Qt::ToolTipRole: return decode(grid_->cellText(row, index.column()));
         case Qt::FontRole: return fontOf(row, index.column());
         case Qt::TextAlignmentRole:
             switch (grid_->alignment(index.column())) {

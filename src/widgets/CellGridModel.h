@@ -3,21 +3,23 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "grid/CellGridObserver.h"
 
 namespace orvik {
 
-class CellGrid;
+class TableSource;
 
-// Shows a CellGrid to Qt's item views. Rows added at the top or the bottom of
-// the grid reach the views in one batch per pass of the event loop, so a burst
+// Shows a CellGrid, a MessageLog or another TableSource to Qt's item views.
+// Rows added at the top or the bottom of the grid reach the views in one batch per pass of the event loop, so a burst
 // of log rows costs the views one insertion, not one per row.
 class CellGridModel : public QAbstractTableModel, private CellGridObserver {
     Q_OBJECT
 
 public:
-    explicit CellGridModel(CellGrid& grid, QObject* parent = nullptr);
+    explicit CellGridModel(TableSource& grid, QObject* parent = nullptr);
     ~CellGridModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -27,14 +29,14 @@ public:
 
     // The grid shown; a model whose grid has gone shows nothing.
     bool hasGrid() const { return grid_ != nullptr; }
-    CellGrid& grid() const { return *grid_; }
+    TableSource& grid() const { return *grid_; }
     // The grid row that a row of the views stands for.
     int gridRow(int viewRow) const { return viewRow + pendingTop_; }
     // The font that bold and underlined cells are drawn in, before their flags.
     void setBaseFont(const QFont& font) { baseFont_ = font; }
 
     // Protocol text is bytes: UTF-8 when it is valid UTF-8, Latin-1 otherwise.
-    static QString displayText(const std::string& bytes);
+    static QString displayText(const std::string& bytes) { return decode(bytes); }
 
 public slots:
     void flushPendingRows();
@@ -48,8 +50,9 @@ private:
     void gridDestroyed() override;
     void scheduleFlush();
     QVariant fontOf(int gridRow, int column) const;
+    static QString decode(std::string_view bytes);
 
-    CellGrid* grid_;
+    TableSource* grid_;
     int pendingTop_ = 0;
     int pendingBottom_ = 0;
     bool flushScheduled_ = false;

@@ -3,11 +3,11 @@
 #include <QHeaderView>
 
 #include "CellGridModel.h"
-#include "grid/CellGrid.h"
+#include "grid/TableSource.h"
 
 namespace orvik {
 
-GridView::GridView(CellGrid& grid, QWidget* parent)
+GridView::GridView(TableSource& grid, QWidget* parent)
     : QTableView(parent), model_(new CellGridModel(grid, this)) {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -40,7 +40,7 @@ void GridView::applyRowHeight() {
 
 void GridView::applyGridSettings() {
     if (!model_->hasGrid()) return;
-    const CellGrid& grid = model_->grid();
+    const TableSource& grid = model_->grid();
     setShowGrid(grid.gridLines());
     horizontalHeader()->setVisible(grid.hasHeading());
     // Columns without an entry in the width list share what the others leave.

@@ -2,18 +2,18 @@
 
 #include <QTableView>
 
-namespace orvik {
+#include "grid/CellGrid.h"
 
-class CellGrid;
+namespace orvik {
 class CellGridModel;
 
-// A table view over one CellGrid: widths, heading row and grid lines come from
+// A table view over one CellGrid or other TableSource: widths, heading row and grid lines come from
 // the grid; rows have one fixed height; nothing is editable.
 class GridView : public QTableView {
     Q_OBJECT
 
 public:
-    explicit GridView(CellGrid& grid, QWidget* parent = nullptr);
+    explicit GridView(TableSource& grid, QWidget* parent = nullptr);
 
     CellGridModel* gridModel() const { return model_; }
     void setTextSize(int pixels);

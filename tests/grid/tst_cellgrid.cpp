@@ -115,6 +115,50 @@ TEST(MessageLog, TopAndBottomRowsKeepTheirOrder) {
     EXPECT_EQ(log.rowCount(), 0);
 }
 
+// Texts of every size keep their bytes: empty, within and across the shared
+// blocks, larger than a block, and with NUL bytes, also after a clear.
+TEST(MessageLog, EveryTextKeepsItsBytes) {
+    MessageLog log;
+    std::vector<std::string> texts = {"", std::string("a\0b", 3), std::string(5000, 'x'),
+                                      std::string(300 * 1024, 'y'), std::string(2 * 1024 * 1024, 'z')};
+    for (int i = 0; i < 3000; ++i) texts.push_back("%ssumcross," + std::to_string(i) + ",12,1,-6.0,0,1");
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) log.append(text);
+        log.insertTop("top");
+        ASSERT_EQ(log.rowCount(), static_cast<int>(texts.size()) + 1);
+        EXPECT_EQ(log.text(0, 0), "top");
+        for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(log.text(static_cast<int>(i) + 1, 0), texts[i]);
+        log.clear();
+    }
+    EXPECT_EQ(log.rowCount(), 0);
+}
+
+TEST(MessageLog, ReadsOutsideThrowAndRowsHaveNoFlags) {
+    MessageLog log;
+    log.append("only");
+    EXPECT_FALSE(log.bold(0, 0));
+    EXPECT_FALSE(log.underline(0, 0));
+    for (auto [row, column] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        EXPECT_THROW(log.text(row, column), OutOfRange);
+        EXPECT_THROW(log.bold(row, column), OutOfRange);
+    }
+}
+
+TEST(MessageLog, ObserverSeesRowsClearsAndTheEnd) {
+    Recorder recorder;
+    {
+        MessageLog log;
+        log.setObserver(&recorder);
+        log.insertTop("a");
+        log.append("b");
+        log.clear();
+        log.clear();  // already empty: nothing to tell
+    }
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"before insert 0+1", "insert 0+1", "before insert 1+1", "insert 1+1",
+                                        "before reset", "reset", "destroyed"}));
+}
+
 TEST(MessageLog, AMillionRowsAtTheTopStayCheap) {
     MessageLog log;
     constexpr int rows = 1'000'000;

@@ -200,5 +200,96 @@ TEST_F(SumCross, ClearingTheListKeepsTheMatrix) {
     EXPECT_EQ(slot(state, 2, 1)[0], "3:12");
 }
 
+// Many distinct numbers: each keeps its own row, and its slot follows its lines
+// whatever the letter case of the number.
+TEST_F(SumCross, ManyDistinctLinksKeepTheirRowsAndSlots) {
+    constexpr int links = 16 * 32;
+    auto number = [](int i) { return "n" + std::to_string(i); };
+    auto bus = [](int i) { return std::to_string(i % 32 + 1); };
+    for (int i = 0; i < links; ++i) state.Addlink(number(i) + ",12,0,0,0,1");
+    for (int i = 0; i < links; ++i) state.Addlink(number(i) + ",12," + bus(i) + ",0,0,1");
+    for (int i = 1; i < links; i += 2) state.Addlink("N" + std::to_string(i) + ",12,0,-1,0,1");
+    ASSERT_EQ(state.lblink().rowCount(), 256 + links);
+    for (int i = 0; i < links; i += 19) {
+        SCOPED_TRACE(i);
+        const bool moved = i % 2 == 1;
+        EXPECT_EQ(linkRow(state, 256 + i),
+                  (Texts{moved ? "N" + std::to_string(i) : number(i), "12", moved ? "0" : bus(i),
+                         moved ? "-1" : "0", "0", "1"}));
+        const Texts expected = moved ? emptySlot : Texts{number(i) + ":12", "0", "Snare"};
+        EXPECT_EQ(slot(state, i % 32 + 1, i / 32 + 1), expected);
+    }
+}
+
+// Each step is one line; then the slots and the link list are as listed.
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, std::string>> slotKeys;  // {sum * 100 + slot, key}
+    int rows;
+};
+
+class SumCrossCases : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SumCrossCases, SlotsAndRowsFollowTheLines) {
+    RoutingState state;
+    const LinkCase& c = GetParam();
+    for (const std::string& line : c.lines) state.Addlink(line);
+    EXPECT_EQ(state.lblink().rowCount(), c.rows);
+    for (const auto& [place, key] : c.slotKeys) {
+        SCOPED_TRACE(place);
+        EXPECT_EQ(slot(state, place / 100, place % 100)[0], key);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SumCrossCases,
+    ::testing::Values(
+        LinkCase{"CaseDifferentNumbersShareRowAndSlot",
+                 {"1a,12,1,0,0,1", "1A,13,2,0,0,1", "1a,14,3,0,0,1"},
+                 {{101, ""}, {201, ""}, {301, "1a:14"}},
+                 257},
+        LinkCase{"RelinkToAnotherSumFreesTheOldSlot",
+                 {"5,1,1,0,0,1", "6,1,1,0,0,1", "5,1,9,0,0,1", "7,1,1,0,0,1"},
+                 {{101, "7:1"}, {102, "6:1"}, {901, "5:1"}},
+                 256},
+        LinkCase{"FullSumTakesTheLinkWhenASlotFrees",
+                 {"1,1,4,0,0,1",  "2,1,4,0,0,1",  "3,1,4,0,0,1",  "4,1,4,0,0,1",  "5,1,4,0,0,1",
+                  "6,1,4,0,0,1",  "7,1,4,0,0,1",  "8,1,4,0,0,1",  "9,1,4,0,0,1",  "10,1,4,0,0,1",
+                  "11,1,4,0,0,1", "12,1,4,0,0,1", "13,1,4,0,0,1", "14,1,4,0,0,1", "15,1,4,0,0,1",
+                  "16,1,4,0,0,1", "x17,1,4,0,0,1", "3,1,0,0,0,1",  "X17,2,4,0,0,1"},
+                 {{403, "X17:2"}, {416, "16:1"}},
+                 257}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SumCross, ClearAllThenRelinkStartsAfresh) {
+    state.Addlink("300,12,3,0,0,1");
+    state.Addlink("b,12,3,0,0,1");
+    state.build_lblink();
+    state.buildmixer();
+    state.Addlink("B,12,4,0,0,1");
+    state.Addlink("7,12,3,0,0,1");
+    state.Addlink("300,12,5,0,0,1");
+    EXPECT_EQ(state.lblink().rowCount(), 258);
+    EXPECT_EQ(linkRow(state, 256)[0], "B");
+    EXPECT_EQ(linkRow(state, 257)[0], "300");
+    EXPECT_EQ(slot(state, 3, 1)[0], "7:12");
+    EXPECT_EQ(slot(state, 3, 2), emptySlot);
+    EXPECT_EQ(slot(state, 4, 1)[0], "B:12");
+    EXPECT_EQ(slot(state, 5, 1)[0], "300:12");
+}
+
+// Keys and numbers written into the grids directly count once reindexed.
+TEST_F(SumCross, ReindexFindsKeysAndNumbersWrittenDirectly) {
+    state.lbmixer().setText(8, 5, "Q7:1");
+    state.lblink().setText(9, 0, "Q7");
+    state.reindex();
+    state.Addlink("q7,12,2,0,0,1");
+    EXPECT_EQ(state.lbmixer().text(8, 5), "");
+    EXPECT_EQ(slot(state, 2, 1)[0], "q7:12");
+    EXPECT_EQ(linkRow(state, 9), (Texts{"q7", "12", "2", "0", "0", "1"}));
+    EXPECT_EQ(state.lblink().rowCount(), 256);
+}
+
 }  // namespace
 }  // namespace orvik
