@@ -8,12 +8,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orvik Emulator 2 developers")
 set(CPACK_PACKAGE_CONTACT "Orvik Emulator 2 developers <orvik-emulator@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "emulator of a networked audio routing device")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Stands in for a networked audio routing and conversion device so that controller\n"
     "software can be developed and tested without the hardware: UDP discovery on\n"
     "port 10002, the line-based TCP control protocol on port 10003 and the meter\n"
     "stream from UDP port 10004. Runs with windows or headless, on one address each.")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

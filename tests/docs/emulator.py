@@ -4,6 +4,7 @@ import ipaddress
 import os
 import socket
 import subprocess
+import tempfile
 import time
 
 START_WAIT = 30.0
@@ -28,8 +29,10 @@ class Emulator:
 
     def __enter__(self):
         environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        # A file, not a pipe: a full pipe would stall the emulator.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(self.arguments, env=environment, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=self.errors)
         self._wait_until_serving()
         return self
 
@@ -37,7 +40,7 @@ class Emulator:
         deadline = time.monotonic() + START_WAIT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise RuntimeError(f"{self.program} ended at start: {self.process.stderr.read()!r}")
+                raise RuntimeError(f"{self.program} ended at start: {self._errors()}")
             try:
                 socket.create_connection((self.address, 10003), timeout=0.5).close()
                 return
@@ -45,17 +48,22 @@ class Emulator:
                 time.sleep(0.1)
         raise TimeoutError(f"{self.program} did not serve on {self.address} within {START_WAIT} s")
 
+    def _errors(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
     def __exit__(self, failure_type, failure, trace):
         self.process.terminate()
         try:
-            _, errors = self.process.communicate(timeout=30)
+            self.process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            self.process.communicate()
+            self.process.wait()
             raise
-        if failure_type is None and self.process.returncode != 0:
-            raise RuntimeError(f"{self.program} ended with status {self.process.returncode}: "
-                               f"{errors.decode(errors='replace')}")
+        with self.errors:
+            if failure_type is None and self.process.returncode != 0:
+                raise RuntimeError(f"{self.program} ended with status {self.process.returncode}: "
+                                   f"{self._errors()}")
         return False
 
 
