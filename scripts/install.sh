@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
-# Idempotent: when everything is present it only checks and returns.
+# Installs the Debian packages this project needs. Without arguments: what
+# building, packaging and running the emulator needs. With --test: also what
+# only the tests and benchmarks need. Idempotent: when everything is present it
+# only checks and returns.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
+runtime=(
+  build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
-  iproute2 util-linux
+  help2man librsvg2-bin
+  fonts-dejavu-core fonts-liberation2
 )
+test_only=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 desktop-file-utils man-db
+  xvfb xauth iproute2 util-linux
+)
+
+packages=("${runtime[@]}")
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_only[@]}") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the emulator and starts it. Arguments go to
-# the emulator (--headless, --bind ADDRESS, --help, --version). Without a
-# display it starts headless by itself.
+# Installs what building and running needs, builds the program (no tests, no
+# benchmarks) and starts it. Arguments go to the emulator (see its --help).
+# Without a display it starts headless by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh

@@ -5,7 +5,7 @@
 # so no test can reach another host. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install.sh
+scripts/install.sh --test
 scripts/build.sh test
 if unshare -n true 2>/dev/null; then
   exec unshare -n bash -c 'ip link set lo up && exec ctest --preset test -j2 "$@"' ctest "$@"
