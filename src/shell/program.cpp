@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QtGlobal>
 #include <cstdio>
 
@@ -85,5 +86,7 @@ int main(int argc, char** argv) {
         return runHeadless(options);
     }
     orvik::App app(argc, argv);
+    orvik::App::setDesktopFileName(QStringLiteral("orvik-emulator"));
+    orvik::App::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvik-emulator")));
     return runWithWindows(options, app);
 }
