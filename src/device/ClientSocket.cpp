@@ -234,8 +234,16 @@ void ClientSocket::flush() {
     updateReading();
 }
 
+// While reading waits for the peer to take its replies, the rest of a split
+// line may already be here: the quiet time only runs while we read.
 void ClientSocket::updateReading() {
-    if (readNotifier_) readNotifier_->setEnabled(!closing_ && unsent() <= maxUnsentBytes);
+    const bool reading = !closing_ && unsent() <= maxUnsentBytes;
+    if (readNotifier_) readNotifier_->setEnabled(reading);
+    if (!reading) {
+        tailTimer_.stop();
+    } else if (framer_.hasTail() && !tailTimer_.isActive()) {
+        tailTimer_.start();
+    }
 }
 
 std::size_t ClientSocket::unsent() const { return out_.size() - outStart_ + heldBytes_; }

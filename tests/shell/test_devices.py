@@ -225,9 +225,13 @@ class Peers(unittest.TestCase):
             # Nothing was lost: everything the emulator read is acknowledged, in order.
             hog.setblocking(True)
             hog.shutdown(socket.SHUT_WR)
-            acks = read_to_end(hog, seconds=60)
-            self.assertEqual(acks, b":aliverequest,0,\r" * (len(acks) // 17))
-            self.assertGreater(len(acks), 0)
+            acks = read_to_end(hog, seconds=60).split(b"\r")
+            self.assertEqual(acks.pop(), b"")
+            # The flood may end inside a line: that last part is a line of its own.
+            last = acks.pop()
+            self.assertTrue(last.endswith(b",0,") and b"?aliverequest".startswith(b"?" + last[1:-3]), last)
+            self.assertEqual(acks.count(b":aliverequest,0,"), len(acks))
+            self.assertEqual(len(acks) * 14 + len(last) - 3, sent)
 
 
 if __name__ == "__main__":
