@@ -6,6 +6,7 @@
 // is one read: its low seven bits give the read's size, its top bit a quiet
 // pause after it (the framer's tail then ends as a line). Bytes beyond the plan
 // are one last read, after which the peer goes away.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
