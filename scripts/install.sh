@@ -24,6 +24,11 @@ case "${1:-}" in
   *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac
 
+# With --test, also what the fuzz targets need: clang with its libFuzzer and
+# sanitizer runtimes, and llvm-symbolizer for readable reports.
+test_packages=(clang libclang-rt-14-dev llvm)
+[[ "${1:-}" == --test ]] && packages+=("${test_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -58,6 +58,8 @@ MainControls MainControls::build(QWidget* w, MessageLog& lb1, MessageLog& rxlb, 
     c.GroupBox3 = placeControl(new QGroupBox("Links", w), "GroupBox3", {8, 461, 392, 136});
     c.lblink = placeControl(new GridView(lblink, c.GroupBox3), "lblink", {17 - 8, 485 - 461, 375, 105});
     c.lblink->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Its columns overrun the width by a few pixels; a bar for them would take 15 of 105 rows.
+    c.lblink->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c.BevelButton1 = bevelButton(w, "BevelButton1", "Clear", {104, 454, 60, 22});
     c.sysdelay = plainLabel(w, "sysdelay", "Sysdelay", {240, 456, 160, 20});
     c.BevelButton1->raise();

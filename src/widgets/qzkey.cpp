@@ -15,6 +15,9 @@ const QColor restingRing(0x49, 0x83, 0xB1);
 const QColor pressedRing(0xFF, 0xFF, 0xFF);
 // Corner arcs 8 pixels wide and high, that is radius 4.
 constexpr qreal cornerRadius = 4;
+// The ring's top-left corner arc between its edges: the pixels whose centres lie
+// within one pixel inside the arc. The other three corners mirror it.
+constexpr QPoint cornerArc[] = {{2, 0}, {3, 0}, {1, 1}, {0, 2}, {0, 3}};
 
 int textsizeForHeight(int height) { return height * 4 / 7; }
 
@@ -172,10 +175,22 @@ void qzkey::drawCaption(QPainter& g) {
 }
 
 void qzkey::drawring(QPainter& g) {
-    g.setBrush(Qt::NoBrush);
-    g.setPen(kdown_ ? pressedRing : restingRing);
-    // An aliased one-pixel outline of this rectangle covers columns 0 to W - 1.
-    g.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), cornerRadius, cornerRadius);
+    // Set pixel by pixel: the toolkit's aliased rounded outline gives the four
+    // corners different shapes and the bottom edge other columns than the top.
+    const QColor colour = kdown_ ? pressedRing : restingRing;
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    const int inset = static_cast<int>(cornerRadius);  // where the straight edges begin
+    g.fillRect(QRect(inset, 0, width() - 2 * inset, 1), colour);
+    g.fillRect(QRect(inset, bottom, width() - 2 * inset, 1), colour);
+    g.fillRect(QRect(0, inset, 1, height() - 2 * inset), colour);
+    g.fillRect(QRect(right, inset, 1, height() - 2 * inset), colour);
+    for (const QPoint& p : cornerArc) {
+        for (const QPoint& at : {p, QPoint(right - p.x(), p.y()), QPoint(p.x(), bottom - p.y()),
+                                 QPoint(right - p.x(), bottom - p.y())}) {
+            g.fillRect(QRect(at, QSize(1, 1)), colour);
+        }
+    }
 }
 
 void qzkey::mousePressEvent(QMouseEvent* event) {

@@ -80,6 +80,8 @@ private slots:
     void paintsFaceAndRing_data();
     void paintsFaceAndRing();
     void emptyCaptionDrawsOnlyFaceAndRing();
+    void ringIsSymmetric_data();
+    void ringIsSymmetric();
 };
 
 void tst_qzkey::designedKeyOpensWithCaptionSizedToHeight_data() {
@@ -271,6 +273,40 @@ void tst_qzkey::emptyCaptionDrawsOnlyFaceAndRing() {
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             QCOMPARE(image.pixelColor(x, y), QColor("#244F6E"));
+        }
+    }
+}
+
+void tst_qzkey::ringIsSymmetric_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("65 by 20") << QSize(65, 20) << false;
+    QTest::newRow("64 by 21, pressed") << QSize(64, 21) << true;
+    QTest::newRow("40 by 28") << QSize(40, 28) << false;
+    QTest::newRow("12 by 12") << QSize(12, 12) << false;
+}
+
+// Four corners of one shape and edges on the same columns and rows: the ring's
+// pixels are their own mirror image left to right and top to bottom.
+void tst_qzkey::ringIsSymmetric() {
+    QFETCH(QSize, size);
+    QFETCH(bool, pressed);
+    std::unique_ptr<qzkey> key(qzkey::create(nullptr));
+    key->resize(size);
+    key->open();
+    key->setcaption("");
+    if (pressed) QTest::mousePress(key.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    const QImage image = grabbed(*key);
+    const QColor ring(pressed ? "#FFFFFF" : "#4983B1");
+    const int right = size.width() - 1;
+    const int bottom = size.height() - 1;
+    auto isRing = [&](int x, int y) { return image.pixelColor(x, y) == ring; };
+    QVERIFY(isRing(size.width() / 2, 0) && isRing(0, size.height() / 2));
+    QVERIFY(!isRing(0, 0));
+    for (int y = 0; y <= bottom; ++y) {
+        for (int x = 0; x <= right; ++x) {
+            QVERIFY2(isRing(x, y) == isRing(right - x, y) && isRing(x, y) == isRing(x, bottom - y),
+                     qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
         }
     }
 }
