@@ -11,10 +11,13 @@ runtime=(
   help2man librsvg2-bin
   fonts-dejavu-core fonts-liberation2
 )
+# clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
+# readable reports, build and run the fuzz targets.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 desktop-file-utils man-db
   xvfb xauth iproute2 util-linux
+  clang libclang-rt-14-dev llvm
 )
 
 packages=("${runtime[@]}")
@@ -23,11 +26,6 @@ case "${1:-}" in
   --test) packages+=("${test_only[@]}") ;;
   *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac
-
-# With --test, also what the fuzz targets need: clang with its libFuzzer and
-# sanitizer runtimes, and llvm-symbolizer for readable reports.
-test_packages=(clang libclang-rt-14-dev llvm)
-[[ "${1:-}" == --test ]] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
