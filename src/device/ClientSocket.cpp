@@ -133,7 +133,7 @@ bool ClientSocket::serveLine(std::string_view line) {
     if (traffic) traffic->lineReceived(mNum_, line);
     FaultHooks* faults = host_.faults();
     const LineFate fate = faults ? faults->lineArrived(mNum_, commandWord(line)) : LineFate{};
-    const bool handled = !fate.apply || host_.handleLine(std::string(line), this);
+    const bool handled = !fate.apply || host_.handleLine(line, this);
     const bool failed = !handled || fate.status1;
     if (isPlain(fate) && held_.empty()) {
         const std::size_t at = out_.size();

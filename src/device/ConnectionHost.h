@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvik {
 
@@ -16,7 +17,7 @@ public:
     // Inserts a row at the top of the received-lines log.
     virtual void addmessage(const std::string& text) = 0;
     // Dispatches one line; false when its handler failed (already reported).
-    virtual bool handleLine(const std::string& line, ReplyTarget* asker) = 0;
+    virtual bool handleLine(std::string_view line, ReplyTarget* asker) = 0;
     // nullptr when nobody follows the traffic or no fault is planned.
     virtual TrafficObserver* traffic() = 0;
     virtual FaultHooks* faults() = 0;

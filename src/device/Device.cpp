@@ -173,12 +173,13 @@ void Device::setAliveText(const std::string& text) { changeText(DeviceText::aliv
 
 void Device::setSysdelayText(const std::string& text) { changeText(DeviceText::sysdelay, text); }
 
-bool Device::handleLine(const std::string& line, ReplyTarget* asker) {
+bool Device::handleLine(std::string_view line, ReplyTarget* asker) {
     try {
         dispatcher_.tcpparse(line, asker);
         return true;
     } catch (...) {
-        lastChance(std::current_exception(), &line);
+        const std::string failed(line);
+        lastChance(std::current_exception(), &failed);
         return false;
     }
 }

@@ -115,7 +115,7 @@ public:
 
     // ConnectionHost
     void addmessage(const std::string& text) override;
-    bool handleLine(const std::string& line, ReplyTarget* asker) override;
+    bool handleLine(std::string_view line, ReplyTarget* asker) override;
     TrafficObserver* traffic() override { return traffic_; }
     FaultHooks* faults() override { return faults_; }
     int idleTimeoutSeconds() const override { return config_.idleTimeoutSeconds; }

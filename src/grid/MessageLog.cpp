@@ -21,9 +21,9 @@ MessageLog::~MessageLog() {
     if (observer_) observer_->gridDestroyed();
 }
 
-void MessageLog::insertTop(std::string text) { insertStored(0, text); }
+void MessageLog::insertTop(std::string_view text) { insertStored(0, text); }
 
-void MessageLog::append(std::string text) { insertStored(rowCount(), text); }
+void MessageLog::append(std::string_view text) { insertStored(rowCount(), text); }
 
 void MessageLog::clear() {
     if (rows_.empty()) return;

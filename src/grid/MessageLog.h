@@ -22,8 +22,8 @@ public:
     MessageLog(const MessageLog&) = delete;
     MessageLog& operator=(const MessageLog&) = delete;
 
-    void insertTop(std::string text);
-    void append(std::string text);
+    void insertTop(std::string_view text);
+    void append(std::string_view text);
     void clear();
 
     int rowCount() const override { return static_cast<int>(rows_.size()); }

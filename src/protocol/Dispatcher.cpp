@@ -10,20 +10,21 @@
 
 namespace orvik {
 
-void Dispatcher::tcpparse(std::string line, ReplyTarget* asker) {
-    std::string logged = line;
-    std::string word = splitcoma(line);
-    if (findCommand(word) == Command::AliveRequest) {
+void Dispatcher::tcpparse(std::string_view line, ReplyTarget* asker) {
+    const Command command = findCommand(commandWord(line));
+    if (command == Command::AliveRequest) {
         keepAlive();
         return;
     }
+    const auto comma = line.find(',');
+    std::string args(comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1));
     try {
-        run(std::move(word), std::move(line), asker);
+        run(command, std::move(args), asker);
     } catch (...) {
-        host_.rxlb().insertTop(std::move(logged));
+        host_.rxlb().insertTop(line);
         throw;
     }
-    host_.rxlb().insertTop(std::move(logged));
+    host_.rxlb().insertTop(line);
 }
 
 void Dispatcher::keepAlive() {
@@ -31,8 +32,8 @@ void Dispatcher::keepAlive() {
     host_.setAliveText("alive " + std::to_string(falive_ & 127u));
 }
 
-void Dispatcher::run(std::string word, std::string args, ReplyTarget* asker) {
-    switch (findCommand(word)) {
+void Dispatcher::run(Command command, std::string args, ReplyTarget* asker) {
+    switch (command) {
         case Command::SumCross: return host_.routing().Addlink(std::move(args));
         case Command::Gain: return host_.routing().Addgain(std::move(args));
         case Command::Cross: return host_.routing().Addcross(std::move(args));

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "CommandTable.h"
 
 namespace orvik {
 
@@ -17,13 +20,13 @@ public:
     // A handler failure propagates to the caller after the line has been logged.
     // The reply to a free-meter request goes to asker, or through write2server
     // when the line did not come from a connection.
-    void tcpparse(std::string line, ReplyTarget* asker = nullptr);
+    void tcpparse(std::string_view line, ReplyTarget* asker = nullptr);
 
     std::int32_t falive() const { return static_cast<std::int32_t>(falive_); }
     void reset() { falive_ = 0; }
 
 private:
-    void run(std::string word, std::string args, ReplyTarget* asker);
+    void run(Command command, std::string args, ReplyTarget* asker);
     void keepAlive();
 
     DispatchHost& host_;
