@@ -28,48 +28,53 @@ void CellGrid::setColumnCount(int count) {
     count = std::max(count, 0);
     if (count == columnCount_) return;
     reshape([&] {
+        std::vector<Cell> cells(static_cast<std::size_t>(rowCount_) * count);
+        const int kept = std::min(count, columnCount_);
+        for (int row = 0; row < rowCount_; ++row) {
+            for (int column = 0; column < kept; ++column) {
+                cells[static_cast<std::size_t>(row) * count + column] = std::move(cells_[at(row, column)]);
+            }
+        }
+        cells_ = std::move(cells);
         columnCount_ = count;
-        for (auto& row : rows_) row.resize(count);
         headings_.resize(count);
         alignments_.resize(count, Alignment::Default);
     });
 }
 
-std::vector<Cell> CellGrid::makeRow(std::span<const std::string> firstCells) const {
-    std::vector<Cell> row(columnCount_);
-    const auto filled = std::min<std::size_t>(firstCells.size(), row.size());
-    for (std::size_t i = 0; i < filled; ++i) row[i].text = firstCells[i];
-    return row;
+std::size_t CellGrid::at(int row, int column) const {
+    return static_cast<std::size_t>(row) * columnCount_ + static_cast<std::size_t>(column);
 }
 
-void CellGrid::insertMadeRow(int index, std::vector<Cell> row) {
+void CellGrid::insertRowAt(int index, std::span<const std::string> firstCells) {
     if (observer_) observer_->rowsAboutToBeInserted(index, 1);
-    if (index == 0) {
-        rows_.push_front(std::move(row));
-    } else if (index == rowCount()) {
-        rows_.push_back(std::move(row));
-    } else {
-        rows_.insert(rows_.begin() + index, std::move(row));
-    }
+    const auto first = cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at(index, 0)),
+                                     static_cast<std::size_t>(columnCount_), Cell{});
+    const auto filled = std::min<std::size_t>(firstCells.size(), columnCount_);
+    for (std::size_t i = 0; i < filled; ++i) first[static_cast<std::ptrdiff_t>(i)].text = firstCells[i];
+    ++rowCount_;
     if (observer_) observer_->rowsInserted(index, 1);
 }
 
-void CellGrid::addRow(std::initializer_list<std::string> firstCells) {
-    insertMadeRow(rowCount(), makeRow(firstCells));
-}
+void CellGrid::addRow(std::initializer_list<std::string> firstCells) { insertRowAt(rowCount(), firstCells); }
 
-void CellGrid::addRow(const std::vector<std::string>& firstCells) {
-    insertMadeRow(rowCount(), makeRow(firstCells));
-}
+void CellGrid::addRow(const std::vector<std::string>& firstCells) { insertRowAt(rowCount(), firstCells); }
 
 void CellGrid::insertRow(int index, std::initializer_list<std::string> firstCells) {
     if (index < 0 || index > rowCount()) throw OutOfRange("row index out of range");
-    insertMadeRow(index, makeRow(firstCells));
+    insertRowAt(index, firstCells);
 }
 
 void CellGrid::deleteAllRows() {
-    if (rows_.empty()) return;
-    reshape([&] { rows_.clear(); });
+    if (rowCount_ == 0) return;
+    reshape([&] {
+        cells_ = {};
+        rowCount_ = 0;
+    });
+}
+
+void CellGrid::reserveRows(int rows) {
+    if (rows > 0) cells_.reserve(static_cast<std::size_t>(rows) * columnCount_);
 }
 
 void CellGrid::checkColumn(int column) const {
@@ -79,7 +84,7 @@ void CellGrid::checkColumn(int column) const {
 const Cell& CellGrid::cell(int row, int column) const {
     if (row < 0 || row >= rowCount()) throw OutOfRange("row index out of range");
     checkColumn(column);
-    return rows_[row][column];
+    return cells_[at(row, column)];
 }
 
 Cell& CellGrid::cell(int row, int column) {

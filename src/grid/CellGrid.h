@@ -1,6 +1,6 @@
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -16,8 +16,10 @@ struct Cell {
     bool underline = false;
 };
 
-// A table of text cells, each with a bold and an underline flag. Rows live in a
-// deque, so adding a row at either end is cheap however long the grid is.
+// A table of text cells, each with a bold and an underline flag. The cells lie
+// row after row in one block, so a table costs a few allocations however many
+// rows it has; adding a row at the bottom is cheap, inserting one above moves
+// the rows below it (logs, which grow at the top, are MessageLogs).
 // Every access outside the rows or columns throws OutOfRange and changes nothing.
 class CellGrid : public TableSource {
 public:
@@ -31,13 +33,15 @@ public:
     int columnCount() const final { return columnCount_; }
     void setColumnCount(int count);
 
-    int rowCount() const final { return static_cast<int>(rows_.size()); }
+    int rowCount() const final { return rowCount_; }
     int lastIndex() const { return rowCount() - 1; }
 
     void addRow(std::initializer_list<std::string> firstCells = {});
     void addRow(const std::vector<std::string>& firstCells);
     void insertRow(int index, std::initializer_list<std::string> firstCells = {});
     void deleteAllRows();
+    // Room for this many rows without moving the cells again.
+    void reserveRows(int rows);
 
     const std::string& text(int row, int column) const;
     std::string_view cellText(int row, int column) const final { return text(row, column); }
@@ -64,8 +68,8 @@ public:
     void setGridLines(bool on);
 
 private:
-    std::vector<Cell> makeRow(std::span<const std::string> firstCells) const;
-    void insertMadeRow(int index, std::vector<Cell> row);
+    void insertRowAt(int index, std::span<const std::string> firstCells);
+    std::size_t at(int row, int column) const;
     const Cell& cell(int row, int column) const;
     Cell& cell(int row, int column);
     void checkColumn(int column) const;
@@ -73,7 +77,8 @@ private:
     void reshape(Change change);
 
     int columnCount_;
-    std::deque<std::vector<Cell>> rows_;
+    int rowCount_ = 0;
+    std::vector<Cell> cells_;
     bool hasHeading_ = false;
     std::vector<std::string> headings_;
     std::string widths_;

@@ -58,6 +58,7 @@ void Init(CellGrid& table, ChannelDirection direction, int index) {
     table.setHasHeading(false);
     table.setGridLines(true);
     const ModuleLayout layout = layoutOf(index);
+    table.reserveRows(layout.groups * rowsPerGroup(direction));
     for (int g = 0; g < layout.groups; ++g) addGroup(table, direction, layout.base + 8 * g);
 }
 

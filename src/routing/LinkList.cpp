@@ -14,6 +14,7 @@ void buildLinkList(CellGrid& list) {
     list.setGridLines(true);
     const char* headings[] = {"Num", "Input", "Bus", "Gain", "Phase", "Mute"};
     for (int i = 0; i < 6; ++i) list.setHeading(i, headings[i]);
+    list.reserveRows(presetLinkRows);
     for (int i = 1; i <= presetLinkRows; ++i) list.addRow({std::to_string(i)});
 }
 

@@ -33,6 +33,7 @@ void setHeadings(CellGrid& matrix) {
 void buildMixerMatrix(CellGrid& matrix) {
     matrix.deleteAllRows();
     setHeadings(matrix);
+    matrix.reserveRows(sumCount * rowsPerSum);
     for (const char* name : defaultSumNames) {
         matrix.addRow({name});
         matrix.addRow({"Gain"});

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
 
 #include "grid/TableSource.h"
 
@@ -36,8 +37,8 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const int row = gridRow(index.row());
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole: return decode(grid_->cellText(row, index.column()));
+        case Qt::DisplayRole: return decode(grid_->cellText(row, index.column()));
+        case Qt::ToolTipRole: return toolTipOf(row, index.column());
         case Qt::FontRole: return fontOf(row, index.column());
         case Qt::TextAlignmentRole:
             switch (grid_->alignment(index.column())) {
@@ -59,6 +60,13 @@ QVariant CellGridModel::fontOf(int gridRow, int column) const {
     font.setBold(bold);
     font.setUnderline(underline);
     return font;
+}
+
+// Tool tips take markup; a controller's text must show as it is.
+QVariant CellGridModel::toolTipOf(int gridRow, int column) const {
+    const QString text = decode(grid_->cellText(gridRow, column));
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QVariant CellGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -89,14 +97,19 @@ void CellGridModel::rowsInserted(int first, int count) {
     scheduleFlush();
 }
 
+// The first change after a quiet spell shows on the next pass of the event loop.
 void CellGridModel::scheduleFlush() {
     if (flushScheduled_) return;
     flushScheduled_ = true;
-    QTimer::singleShot(0, this, &CellGridModel::flushPendingRows);
+    const qint64 waited = sinceFlush_.isValid() ? sinceFlush_.elapsed() : flushInterval.count();
+    const std::chrono::milliseconds delay(std::max<qint64>(flushInterval.count() - waited, 0));
+    QTimer::singleShot(delay, this, &CellGridModel::flushPendingRows);
 }
 
 void CellGridModel::flushPendingRows() {
     flushScheduled_ = false;
+    sinceFlush_.start();
+    const int top = pendingTop_;
     if (pendingTop_ > 0) {
         beginInsertRows({}, 0, pendingTop_ - 1);
         pendingTop_ = 0;
@@ -108,20 +121,41 @@ void CellGridModel::flushPendingRows() {
         pendingBottom_ = 0;
         endInsertRows();
     }
+    if (changed_) {
+        changed_->top += top;
+        changed_->bottom += top;
+        flushChangedCells();
+    }
+}
+
+void CellGridModel::flushChangedCells() {
+    const ChangedRange range = *changed_;
+    changed_.reset();
+    emit dataChanged(index(range.top, range.left), index(range.bottom, range.right),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::FontRole});
 }
 
 void CellGridModel::cellChanged(int row, int column) {
     const int viewRow = row - pendingTop_;
     if (viewRow < 0 || viewRow >= rowCount()) return;  // shown with its batch
-    const QModelIndex changed = index(viewRow, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole, Qt::FontRole});
+    if (changed_) {
+        changed_->top = std::min(changed_->top, viewRow);
+        changed_->bottom = std::max(changed_->bottom, viewRow);
+        changed_->left = std::min(changed_->left, column);
+        changed_->right = std::max(changed_->right, column);
+    } else {
+        changed_ = ChangedRange{viewRow, viewRow, column, column};
+    }
+    scheduleFlush();
 }
 
+// A reset tells the views everything anew; nothing stays pending.
 void CellGridModel::aboutToReset() { beginResetModel(); }
 
 void CellGridModel::reset() {
     pendingTop_ = 0;
     pendingBottom_ = 0;
+    changed_.reset();
     endResetModel();
 }
 
@@ -130,6 +164,7 @@ void CellGridModel::gridDestroyed() {
     grid_ = nullptr;
     pendingTop_ = 0;
     pendingBottom_ = 0;
+    changed_.reset();
     endResetModel();
 }
 

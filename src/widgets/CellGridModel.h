@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QFont>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +15,16 @@ namespace orvik {
 class TableSource;
 
 // Shows a CellGrid, a MessageLog or another TableSource to Qt's item views.
-// Rows added at the top or the bottom of the grid reach the views in one batch per pass of the event loop, so a burst
-// of log rows costs the views one insertion, not one per row.
+// Rows added at the top or the bottom and changed cells reach the views in
+// batches, at most one every flushInterval: a burst of log rows costs the views
+// one insertion, and changed cells one update of the range that holds them, so
+// painting never sets the pace of the device.
 class CellGridModel : public QAbstractTableModel, private CellGridObserver {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds flushInterval{40};
+
     explicit CellGridModel(TableSource& grid, QObject* parent = nullptr);
     ~CellGridModel() override;
 
@@ -39,6 +45,7 @@ public:
     static QString displayText(const std::string& bytes) { return decode(bytes); }
 
 public slots:
+    // Shows the pending rows and changed cells now.
     void flushPendingRows();
 
 private:
@@ -49,13 +56,25 @@ private:
     void reset() override;
     void gridDestroyed() override;
     void scheduleFlush();
+    void flushChangedCells();
     QVariant fontOf(int gridRow, int column) const;
+    QVariant toolTipOf(int gridRow, int column) const;
     static QString decode(std::string_view bytes);
+
+    // Changed cells not yet told, in rows of the views.
+    struct ChangedRange {
+        int top;
+        int bottom;
+        int left;
+        int right;
+    };
 
     TableSource* grid_;
     int pendingTop_ = 0;
     int pendingBottom_ = 0;
+    std::optional<ChangedRange> changed_;
     bool flushScheduled_ = false;
+    QElapsedTimer sinceFlush_;
     bool insertingInMiddle_ = false;
     std::optional<QFont> baseFont_;
 };

@@ -201,10 +201,11 @@ void ModuleTabPanelTest::oneChangedCellUpdatesOneViewCell() {
     QFETCH(QString, label);
     QFETCH(int, row);
     QFETCH(int, column);
-    const CellGridModel* model = static_cast<GridView*>(control(kind, index))->gridModel();
+    CellGridModel* model = static_cast<GridView*>(control(kind, index))->gridModel();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     state->Addlabel(label.toStdString());
+    model->flushPendingRows();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), model->index(row, column));
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model->index(row, column));

@@ -1,7 +1,11 @@
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <string>
+#include <vector>
 
 #include "grid/CellGrid.h"
 #include "grid/MessageLog.h"
@@ -52,16 +56,64 @@ private slots:
         QCOMPARE(model.data(model.index(1000, 0), Qt::DisplayRole).toString(), QString("datagram"));
     }
 
-    void oneCellChangeUpdatesOneCell() {
+    void changedCellsMergeIntoOneUpdatePerFlush() {
         CellGrid grid(9);
         for (int i = 0; i < 32; ++i) grid.addRow({"Gain"});
         CellGridModel model(grid);
         model.flushPendingRows();
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         grid.setText(18, 6, "-3.5");
+        grid.setText(20, 2, "x");
+        grid.insertRow(0, {"top"});
+        grid.setText(5, 3, "y");
+        grid.setText(0, 4, "in the new row");
+        QCOMPARE(changed.count(), 0);
+        model.flushPendingRows();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed[0][0].toModelIndex(), model.index(18, 6));
-        QCOMPARE(changed[0][1].toModelIndex(), model.index(18, 6));
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(5, 2));
+        QCOMPARE(changed[0][1].toModelIndex(), model.index(21, 6));
+        QCOMPARE(model.data(model.index(19, 6), Qt::DisplayRole).toString(), QString("-3.5"));
+        model.flushPendingRows();
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // However fast rows come, the views hear of them at a bounded rate; the
+    // first row after a quiet spell shows on the next pass.
+    void rowsReachTheViewsAtABoundedRate() {
+        MessageLog log;
+        CellGridModel model(log);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 100; ++i) {
+            log.insertTop("line " + std::to_string(i));
+            QTest::qWait(3);
+        }
+        const qint64 spent = elapsed.elapsed();
+        QVERIFY(inserted.count() >= 1);
+        QVERIFY2(inserted.count() <= spent / CellGridModel::flushInterval.count() + 2,
+                 qPrintable(QString("%1 flushes in %2 ms").arg(inserted.count()).arg(spent)));
+        QTRY_COMPARE(model.rowCount(), 100);
+        QTest::qWait(2 * CellGridModel::flushInterval.count());
+        log.insertTop("after a pause");
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), 101);
+    }
+
+    void toolTipsShowControllerTextAsItIs() {
+        const std::vector<std::string> texts = {"<b>x</b>", "a & b <i>", "  two  spaces", "plain"};
+        MessageLog log;
+        for (const std::string& text : texts) log.append(text);
+        log.append("");
+        CellGridModel model(log);
+        model.flushPendingRows();
+        for (int row = 0; row < static_cast<int>(texts.size()); ++row) {
+            const QString tip = model.data(model.index(row, 0), Qt::ToolTipRole).toString();
+            QTextDocument shown;
+            if (Qt::mightBeRichText(tip)) shown.setHtml(tip); else shown.setPlainText(tip);
+            QCOMPARE(shown.toPlainText(), QString::fromStdString(texts[row]));
+        }
+        QVERIFY(model.data(model.index(4, 0), Qt::ToolTipRole).toString().isEmpty());
     }
 
     void modelOutlivingItsGridShowsNothing() {

@@ -1,0 +1,99 @@
+// One-line latency of a log window: a log of N rows (0, 1, 3 and 6 million by
+// default) shown in a GridView on the offscreen platform. "forced": each sample
+// inserts one line at the top, flushes the model and lets the view repaint;
+// "paced": each sample inserts one line and runs one pass of the event loop, so
+// the model flushes at its own bounded rate, as under a controller. Also prints
+// the resident bytes per logged line with the view attached (run one size per
+// process for that figure).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "grid/MessageLog.h"
+#include "widgets/CellGridModel.h"
+#include "widgets/GridView.h"
+
+namespace {
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return -1;
+}
+
+std::string line(long i) { return "%ssystemdelay," + std::to_string(i % 100000); }
+
+struct Summary {
+    double median;
+    double mean;
+    double max;
+};
+
+Summary summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (double value : values) sum += value;
+    return {values[values.size() / 2], sum / static_cast<double>(values.size()), values.back()};
+}
+
+// Microseconds per line, each line timed on its own; lines come 250 us apart,
+// like a controller sending one line at a time.
+Summary sample(orvik::MessageLog& log, orvik::GridView& view, bool forced) {
+    constexpr int samples = 800;
+    std::vector<double> micros;
+    for (int i = 0; i < samples; ++i) {
+        QThread::usleep(250);
+        QElapsedTimer timer;
+        timer.start();
+        log.insertTop(line(i));
+        if (forced) view.gridModel()->flushPendingRows();
+        QApplication::processEvents();
+        micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
+    }
+    return summarise(micros);
+}
+
+void measure(long rows) {
+    const long before = residentKiB();
+    orvik::MessageLog log;
+    orvik::GridView view(log);
+    view.resize(400, 300);
+    view.show();
+    for (long i = 0; i < rows; ++i) log.insertTop(line(i));
+    view.gridModel()->flushPendingRows();
+    QApplication::processEvents();
+    const long filled = residentKiB();
+
+    const double perLine = rows > 0 ? (filled - before) * 1024.0 / static_cast<double>(rows) : 0.0;
+    for (bool forced : {true, false}) {
+        const Summary us = sample(log, view, forced);
+        std::printf("rows %8ld  %-6s one line: median %8.1f us  mean %8.1f us  max %8.1f us  resident %.1f B/line\n",
+                    rows, forced ? "forced" : "paced", us.median, us.mean, us.max, perLine);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty()) sizes = {0, 1'000'000, 3'000'000, 6'000'000};
+    for (long rows : sizes) measure(rows);
+    return 0;
+}
