@@ -20,6 +20,7 @@
 #include "meters/MeterTable.h"
 #include "micamp/MicampState.h"
 #include "micamp/MissingControl.h"
+#include "routing/MissingGrid.h"
 #include "protocol/Acknowledgement.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/Dispatcher.h"
@@ -98,6 +99,8 @@ void serve(const std::string& line, Device& device, Dispatcher& dispatcher, Conn
     } catch (const OutOfRange&) {
         failed = true;
     } catch (const MissingControl&) {
+        failed = true;
+    } catch (const MissingGrid&) {
         failed = true;
     }
     const std::string ack = acknowledgement(line, failed);
