@@ -1,5 +1,6 @@
 // One-line latency of a log window: a log of N rows (0, 1, 3 and 6 million by
-// default) shown in a GridView on the offscreen platform. "forced": each sample
+// default) shown on the offscreen platform, in the LogView the windows use and,
+// for comparison, in a GridView (a table view over the log's model). "forced": each sample
 // inserts one line at the top, flushes the model and lets the view repaint;
 // "paced": each sample inserts one line and runs one pass of the event loop, so
 // the model flushes at its own bounded rate, as under a controller. Also prints
@@ -18,6 +19,7 @@
 #include "grid/MessageLog.h"
 #include "widgets/CellGridModel.h"
 #include "widgets/GridView.h"
+#include "widgets/LogView.h"
 
 namespace {
 
@@ -51,7 +53,21 @@ Summary summarise(std::vector<double> values) {
 
 // Microseconds per line, each line timed on its own; lines come 250 us apart,
 // like a controller sending one line at a time.
-Summary sample(orvik::MessageLog& log, orvik::GridView& view, bool forced) {
+template <typename View>
+void showNow(View& view);
+
+template <>
+void showNow(orvik::GridView& view) {
+    view.gridModel()->flushPendingRows();
+}
+
+template <>
+void showNow(orvik::LogView& view) {
+    view.refresh();
+}
+
+template <typename View>
+Summary sample(orvik::MessageLog& log, View& view, bool forced) {
     constexpr int samples = 800;
     std::vector<double> micros;
     for (int i = 0; i < samples; ++i) {
@@ -59,29 +75,30 @@ Summary sample(orvik::MessageLog& log, orvik::GridView& view, bool forced) {
         QElapsedTimer timer;
         timer.start();
         log.insertTop(line(i));
-        if (forced) view.gridModel()->flushPendingRows();
+        if (forced) showNow(view);
         QApplication::processEvents();
         micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
     }
     return summarise(micros);
 }
 
-void measure(long rows) {
+template <typename View>
+void measure(const char* name, long rows) {
     const long before = residentKiB();
     orvik::MessageLog log;
-    orvik::GridView view(log);
+    View view(log);
     view.resize(400, 300);
     view.show();
     for (long i = 0; i < rows; ++i) log.insertTop(line(i));
-    view.gridModel()->flushPendingRows();
+    showNow(view);
     QApplication::processEvents();
     const long filled = residentKiB();
 
     const double perLine = rows > 0 ? (filled - before) * 1024.0 / static_cast<double>(rows) : 0.0;
     for (bool forced : {true, false}) {
         const Summary us = sample(log, view, forced);
-        std::printf("rows %8ld  %-6s one line: median %8.1f us  mean %8.1f us  max %8.1f us  resident %.1f B/line\n",
-                    rows, forced ? "forced" : "paced", us.median, us.mean, us.max, perLine);
+        std::printf("%-8s rows %8ld  %-6s one line: median %8.1f us  mean %8.1f us  max %8.1f us  resident %.1f B/line\n",
+                    name, rows, forced ? "forced" : "paced", us.median, us.mean, us.max, perLine);
     }
     std::fflush(stdout);
 }
@@ -94,6 +111,9 @@ int main(int argc, char** argv) {
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
     if (sizes.empty()) sizes = {0, 1'000'000, 3'000'000, 6'000'000};
-    for (long rows : sizes) measure(rows);
+    for (long rows : sizes) {
+        measure<orvik::LogView>("LogView", rows);
+        measure<orvik::GridView>("GridView", rows);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "widgets/CellGridModel.h"
 #include "widgets/DesignControls.h"
 #include "widgets/GridView.h"
+#include "widgets/LogView.h"
 #include "widgets/qzkey.h"
 
 namespace orvik {
@@ -61,7 +62,7 @@ MetersWindow::MetersWindow(MeterUnit& meters, QWidget* parent)
     setWindowTitle(QStringLiteral("Untitled"));
     buildMeter(1);
     buildMeter(2);
-    lb1_ = placeControl(new GridView(table().lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
+    lb1_ = placeControl(new LogView(table().lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
     lb1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     buildStreamControls();
     table().setMeterChanged([this](int meter) { showMeter(meter); });

@@ -11,6 +11,7 @@ class QSlider;
 namespace orvik {
 
 class GridView;
+class LogView;
 class MeterTable;
 class MeterUnit;
 class qzkey;
@@ -41,7 +42,7 @@ private:
     std::array<QLabel*, 2> createstr_{};
     std::array<GridView*, 2> ppmchan_{};
     std::array<qzkey*, 2> ppmenab_{};
-    GridView* lb1_ = nullptr;
+    LogView* lb1_ = nullptr;
     QLabel* metercount_ = nullptr;
     QLineEdit* kmeter_ = nullptr;
     QSlider* Slider1_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "DesignControls.h"
 #include "GridView.h"
+#include "LogView.h"
 #include "grid/MessageLog.h"
 
 namespace orvik {
@@ -19,8 +20,8 @@ QLineEdit* textField(QWidget* parent, const QString& name, const QString& text, 
     return placeControl(new QLineEdit(text, parent), name, at);
 }
 
-GridView* log(QWidget* parent, const QString& name, MessageLog& rows, const QRect& at) {
-    auto* view = placeControl(new GridView(rows, parent), name, at);
+LogView* log(QWidget* parent, const QString& name, MessageLog& rows, const QRect& at) {
+    auto* view = placeControl(new LogView(rows, parent), name, at);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return view;
 }

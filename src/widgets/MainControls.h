@@ -11,6 +11,7 @@ class QWidget;
 namespace orvik {
 
 class GridView;
+class LogView;
 class MessageLog;
 class CellGrid;
 
@@ -24,7 +25,7 @@ struct MainControls {
     QGroupBox* GroupBox1;
     QLabel* Label1;
     QLineEdit* taddress2;
-    GridView* lb1;
+    LogView* lb1;
     QLabel* macaddressfield;
     QLabel* subnetmaskfield;
     QLabel* ipaddressfield;
@@ -36,7 +37,7 @@ struct MainControls {
     QPushButton* BevelButton4;
     QPushButton* BevelButton8;
     QPushButton* BevelButton7;
-    GridView* rxlb;
+    LogView* rxlb;
     QPushButton* BevelButton1;
     QLabel* sysdelay;
     QGroupBox* GroupBox3;

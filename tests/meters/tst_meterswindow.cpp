@@ -17,6 +17,7 @@
 #include "meters/MeterStreamPort.h"
 #include "meters/MetersWindow.h"
 #include "widgets/GridView.h"
+#include "widgets/LogView.h"
 #include "widgets/qzkey.h"
 
 using namespace orvik;
@@ -103,7 +104,7 @@ private slots:
             QVERIFY(!list->horizontalHeader()->isHidden());
             QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QString("Number"));
         }
-        QVERIFY(child<GridView>("lb1")->horizontalHeader()->isHidden());
+        QCOMPARE(child<LogView>("lb1")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(child<QLabel>("createstr1")->text(), QString("Create string"));
         QCOMPARE(metercount(), QString("00"));
         QCOMPARE(kmeter()->text(), QString("0"));
@@ -253,7 +254,7 @@ private slots:
         window->resize(size);
         QTRY_COMPARE(child<GridView>("ppmchan1")->geometry(), list1);
         QCOMPARE(child<GridView>("ppmchan2")->geometry(), list2);
-        QCOMPARE(child<GridView>("lb1")->geometry(), QRect(353, 14, 184, 100));
+        QCOMPARE(child<LogView>("lb1")->geometry(), QRect(353, 14, 184, 100));
         QCOMPARE(slider()->geometry(), QRect(549, 26, 31, 346));
         QCOMPARE(child<qzkey>("ppmenab2")->geometry(), QRect(235, 236, 40, 28));
     }

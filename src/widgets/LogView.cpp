@@ -1,0 +1,129 @@
+#include "LogView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "CellGridModel.h"
+#include "grid/MessageLog.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int textMargin = 3;
+
+}  // namespace
+
+LogView::LogView(MessageLog& log, QWidget* parent) : QAbstractScrollArea(parent), log_(&log) {
+    setFocusPolicy(Qt::ClickFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(refreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &LogView::refresh);
+    log_->setObserver(this);
+    updateScrollRange();
+}
+
+LogView::~LogView() {
+    if (log_) log_->setObserver(nullptr);
+}
+
+void LogView::setTextSize(int pixels) {
+    QFont textFont = font();
+    textFont.setPixelSize(pixels);
+    setFont(textFont);
+    updateScrollRange();
+    viewport()->update();
+}
+
+int LogView::rowHeight() const { return fontMetrics().height() + 4; }
+
+int LogView::rowAt(int y) const {
+    if (!log_) return -1;
+    const int row = (verticalScrollBar()->value() + y) / rowHeight();
+    return y >= 0 && row < log_->rowCount() ? row : -1;
+}
+
+void LogView::refresh() {
+    refreshTimer_.stop();
+    updateScrollRange();
+    viewport()->update();
+}
+
+// The first change after a quiet spell shows at once; later ones wait for the frame.
+void LogView::changed() {
+    if (refreshTimer_.isActive()) return;
+    refreshTimer_.start();
+    viewport()->update();
+    updateScrollRange();
+}
+
+void LogView::updateScrollRange() {
+    const int rows = log_ ? log_->rowCount() : 0;
+    const qint64 content = qint64{rows} * rowHeight();
+    const qint64 room = content - viewport()->height();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(rowHeight());
+    verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<qint64>(room, 0, INT_MAX)));
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    if (!log_) return;
+    const int height = rowHeight();
+    const int offset = verticalScrollBar()->value();
+    const int first = offset / height;
+    const int last = std::min(log_->rowCount() - 1, (offset + viewport()->height()) / height);
+    const int width = viewport()->width() - 2 * textMargin;
+    for (int row = first; row <= last; ++row) {
+        const QRect place(0, row * height - offset, viewport()->width(), height);
+        if (row == selected_) {
+            painter.fillRect(place, palette().highlight());
+            painter.setPen(palette().highlightedText().color());
+        } else {
+            painter.setPen(palette().text().color());
+        }
+        const QString text = CellGridModel::displayText(std::string(log_->cellText(row, 0)));
+        painter.drawText(place.adjusted(textMargin, 0, -textMargin, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text, Qt::ElideRight, width));
+    }
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    selected_ = rowAt(event->position().toPoint().y());
+    viewport()->update();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void LogView::rowsAboutToBeInserted(int, int) {}
+
+void LogView::rowsInserted(int first, int count) {
+    if (selected_ >= first) selected_ += count;
+    changed();
+}
+
+void LogView::cellChanged(int, int) { changed(); }
+
+void LogView::aboutToReset() {}
+
+void LogView::reset() {
+    selected_ = -1;
+    changed();
+}
+
+void LogView::gridDestroyed() {
+    log_ = nullptr;
+    selected_ = -1;
+    refresh();
+}
+
+}  // namespace orvik
