@@ -514,6 +514,19 @@ QHttpServerResponse serve(std::vector<std::unique_ptr<DeviceSession>>& sessions,
 
 }  // namespace
 
+void ApiServer::Routes::answerUpgrade(ApiServer& api, const QHttpServerRequest& request,
+                                      QHttpServerResponder&& responder, const QString& device) {
+    const QHttpServerResponse response =
+        serve(api.sessions_, api.options_.token, request, [&](const Call& call) {
+            if (!device.isEmpty()) call.device(device);
+            if (header(request, "upgrade").compare("websocket", Qt::CaseInsensitive) != 0) {
+                badRequest(text(request.url().path()) + " is a WebSocket endpoint");
+            }
+            return QHttpServerResponse(Status::SwitchingProtocols);
+        });
+    if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
+}
+
 void ApiServer::Routes::install(ApiServer& api) {
     ApiServer* self = &api;
     QHttpServer& http = api.http_;
@@ -556,10 +569,14 @@ void ApiServer::Routes::install(ApiServer& api) {
             return jsonResponse(self->deviceList());
         });
     });
-    http.route("/devices/live", [self](const QHttpServerRequest& r) {
-        return serve(self->sessions_, self->options_.token, r, [](const Call&) -> QHttpServerResponse {
-            badRequest("/devices/live is a WebSocket endpoint");
-        });
+    // The WebSocket endpoints: an upgrade that a route takes without answering
+    // goes on to the WebSocket server; a refused one gets its HTTP error first.
+    http.route("/devices/live", [self](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        answerUpgrade(*self, r, std::move(responder), {});
+    });
+    http.route("/devices/<arg>/journal/live", [self](const QString& id, const QHttpServerRequest& r,
+                                                     QHttpServerResponder&& responder) {
+        answerUpgrade(*self, r, std::move(responder), id);
     });
     onDevice("/devices/<arg>", [](const Call& call, DeviceSession& session) {
         if (call.method() != Method::Get) wrongMethod(call.request());
@@ -575,9 +592,6 @@ void ApiServer::Routes::install(ApiServer& api) {
     onDevice("/devices/<arg>/journal", journal);
     onDevice("/devices/<arg>/journal/count", journalCount);
     onDevice("/devices/<arg>/journal/export", journalExport);
-    onDevice("/devices/<arg>/journal/live", [](const Call&, DeviceSession&) -> QHttpServerResponse {
-        badRequest("journal/live is a WebSocket endpoint");
-    });
     onDevice("/devices/<arg>/faults", faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", level);

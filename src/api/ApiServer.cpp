@@ -30,10 +30,12 @@ struct ApiServer::LiveClient {
 
 ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent)
     : QObject(parent), options_(options) {
+    // Without the API nobody could read a journal; only a stream needs the traffic then.
     const bool streamed = !options_.journalOut.isEmpty();
+    const std::size_t kept = options_.address ? options_.journalSize : 0;
     for (Device* device : devices) {
-        sessions_.push_back(std::make_unique<DeviceSession>(*device, options_.journalSize, streamed,
-                                                            options_.seed));
+        sessions_.push_back(
+            std::make_unique<DeviceSession>(*device, kept, streamed, options_.seed));
         sessions_.back()->setEventListener(
             [this](const DeviceSession& session, const JournalEvent& event) {
                 eventRecorded(session, event);

@@ -403,10 +403,8 @@ class StartTest(unittest.TestCase):
                                     ({"Authorization": "Bearer s3cret"}, 200)):
                 with self.subTest(headers=headers):
                     self.assertEqual(emulator.request("GET", "/devices", headers=headers)[0], status)
-            refused = WebSocketReader(OTHER, API_PORT, "/devices/live")
-            with self.assertRaises((ConnectionAbortedError, ConnectionResetError)):
-                refused.message(3)
-            refused.close()
+            with self.assertRaisesRegex(ConnectionAbortedError, " 401 "):
+                WebSocketReader(OTHER, API_PORT, "/devices/live")
             allowed = WebSocketReader(OTHER, API_PORT, "/devices/live",
                                       {"Authorization": "Bearer s3cret"})
             self.assertIn("devices", json.loads(allowed.message()))
