@@ -499,9 +499,12 @@ namespace {
 // failures become one-line JSON errors.
 template <typename Handler>
 QHttpServerResponse serve(std::vector<std::unique_ptr<DeviceSession>>& sessions, const QString& token,
-                          const QHttpServerRequest& request, Handler handler) {
+                          const QHttpServerRequest& request, Handler handler,
+                          bool queryTokenToo = false) {
     try {
-        if (!authorized(token, header(request, "authorization"), {})) {
+        const QString queryToken =
+            queryTokenToo ? request.query().queryItemValue("token", QUrl::FullyDecoded) : QString();
+        if (!authorized(token, header(request, "authorization"), queryToken)) {
             fail(Status::Unauthorized, "missing or wrong bearer token");
         }
         return handler(Call(sessions, request));
@@ -523,7 +526,7 @@ void ApiServer::Routes::answerUpgrade(ApiServer& api, const QHttpServerRequest& 
                 badRequest(text(request.url().path()) + " is a WebSocket endpoint");
             }
             return QHttpServerResponse(Status::SwitchingProtocols);
-        });
+        }, true);
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
 }
 
