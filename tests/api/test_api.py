@@ -405,10 +405,11 @@ class StartTest(unittest.TestCase):
                     self.assertEqual(emulator.request("GET", "/devices", headers=headers)[0], status)
             with self.assertRaisesRegex(ConnectionAbortedError, " 401 "):
                 WebSocketReader(OTHER, API_PORT, "/devices/live")
-            allowed = WebSocketReader(OTHER, API_PORT, "/devices/live",
-                                      {"Authorization": "Bearer s3cret"})
-            self.assertIn("devices", json.loads(allowed.message()))
-            allowed.close()
+            for path, headers in (("/devices/live", {"Authorization": "Bearer s3cret"}),
+                                  ("/devices/live?token=s3cret", {})):
+                allowed = WebSocketReader(OTHER, API_PORT, path, headers)
+                self.assertIn("devices", json.loads(allowed.message()))
+                allowed.close()
         finally:
             emulator.stop()
 
