@@ -105,6 +105,7 @@ Options Options::parse(const QStringList& arguments) {
                                   "SECONDS");
     const QCommandLineOption quiet("quiet", "Print no ready line per device on standard output.");
     parser.addOptions({help, version, headless, bind, devices, name, serial, meterTo, idle, quiet});
+    ApiOptions::add(parser);
     if (!parser.parse(QStringList{QStringLiteral("orvik-emulator")} + arguments)) {
         fail(parser.errorText());
     }
@@ -134,6 +135,10 @@ Options Options::parse(const QStringList& arguments) {
     if (parser.isSet(idle)) {
         options.idleTimeoutSeconds = positiveNumber("idle-timeout", parser.value(idle), 86400 * 365);
     }
+    QString apiError;
+    const auto api = ApiOptions::read(parser, apiError);
+    if (!api) fail(apiError);
+    options.api = *api;
     return options;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ApiOptions.h"
 #include "device/DeviceConfig.h"
 
 namespace orvik {
@@ -23,6 +24,7 @@ struct Options {
     std::string serial = DeviceConfig::defaultSerial;
     std::string meterTo = DeviceConfig::designAddress;
     int idleTimeoutSeconds = 0;
+    ApiOptions api;
 
     // Parses the arguments (without the program name first); --help, --version
     // and errors end the program here.

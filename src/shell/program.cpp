@@ -10,6 +10,7 @@
 #include "DeviceSet.h"
 #include "Options.h"
 #include "QuitOnSignal.h"
+#include "api/ApiServer.h"
 #include "main.h"
 
 namespace {
@@ -57,6 +58,11 @@ int runHeadless(const Options& options) {
         std::fprintf(stderr, "orvik-emulator: %s\n", failures.front().c_str());
         return Options::exitBindFailed;
     }
+    const orvik::ApiStart api = orvik::startApi(options.api, devices.devices());
+    if (!api.server) {
+        std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
+        return api.exitCode;
+    }
     if (!options.quiet) printLines(devices.readyLines(), stdout);
     return QCoreApplication::exec();
 }
@@ -70,6 +76,11 @@ int runWithWindows(const Options& options, orvik::App& app) {
     window.show();
     const std::vector<std::string> failures = devices.open();
     for (const std::string& failure : failures) std::fprintf(stderr, "orvik-emulator: %s\n", failure.c_str());
+    const orvik::ApiStart api = orvik::startApi(options.api, devices.devices());
+    if (!api.server) {
+        std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
+        return api.exitCode;
+    }
     if (failures.empty() && !options.quiet) printLines(devices.readyLines(), stdout);
     return orvik::App::exec();
 }
