@@ -282,9 +282,12 @@ void ClientSocket::reset() {
     finish("reset");
 }
 
+// A peer whose connection is not read because it does not take its replies
+// is not silent: its bytes wait unread.
 void ClientSocket::checkIdle() {
-    const qint64 quietMs = clock_.elapsed() - lastInputMs_;
     const qint64 limitMs = qint64{host_.idleTimeoutSeconds()} * 1000;
+    if (unsent() > maxUnsentBytes) lastInputMs_ = clock_.elapsed();
+    const qint64 quietMs = clock_.elapsed() - lastInputMs_;
     if (quietMs < limitMs) {
         idleTimer_.start(static_cast<int>(limitMs - quietMs));
         return;
