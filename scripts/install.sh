@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium chromium-driver python3-selenium
   xvfb xauth fonts-dejavu-core fonts-liberation2
   iproute2 util-linux
 )

@@ -1,0 +1,53 @@
+import { webSocketUrl } from './api.js';
+
+// A WebSocket that comes back after the emulator went away (a reboot fault, a
+// restart), with the state shown to the user as 'connecting', 'live' or 'lost'.
+export class LiveSocket {
+    constructor(path, { onMessage, onOpen = () => {}, onStatus = () => {} }) {
+        this.path = path;
+        this.onMessage = onMessage;
+        this.onOpen = onOpen;
+        this.onStatus = onStatus;
+        this.socket = null;
+        this.retryMs = 500;
+        this.retryTimer = null;
+        this.closed = false;
+    }
+
+    open() {
+        this.closed = false;
+        this.onStatus('connecting');
+        const socket = new WebSocket(webSocketUrl(this.path));
+        this.socket = socket;
+        socket.onopen = () => {
+            this.retryMs = 500;
+            this.onStatus('live');
+            this.onOpen();
+        };
+        socket.onmessage = (event) => this.onMessage(event.data);
+        socket.onclose = () => {
+            if (this.socket !== socket || this.closed) return;
+            this.onStatus('lost');
+            this.retryTimer = setTimeout(() => this.open(), this.retryMs);
+            this.retryMs = Math.min(this.retryMs * 2, 5000);
+        };
+    }
+
+    close() {
+        this.closed = true;
+        clearTimeout(this.retryTimer);
+        if (this.socket) this.socket.close();
+        this.socket = null;
+    }
+}
+
+export function statusBadge() {
+    const badge = document.createElement('span');
+    badge.className = 'live-badge';
+    const set = (status) => {
+        badge.dataset.status = status;
+        badge.textContent = { connecting: 'connecting…', live: 'live', lost: 'reconnecting…' }[status];
+    };
+    set('connecting');
+    return { badge, set };
+}
