@@ -17,9 +17,6 @@ export function setTokenPrompt(prompt) {
     tokenPrompt = prompt;
 }
 
-export function hasToken() {
-    return token !== null;
-}
 
 function askForToken(wrong) {
     if (!askingForToken) {

@@ -7,7 +7,7 @@ const keptEvents = 50000;     // what the page holds; the device keeps its own, 
 const historyEvents = 5000;   // fetched when the page opens or the socket comes back
 const rowHeight = 22;
 
-export const kinds = [
+const kinds = [
     { kind: 'line', label: 'Lines in' },
     { kind: 'ack', label: 'Acks' },
     { kind: 'reply', label: 'Replies' },
@@ -21,7 +21,7 @@ function bytesOfBase64(text) {
     return Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-export function eventText(event) {
+function eventText(event) {
     switch (event.kind) {
     case 'open': return `connection from ${event.peer ?? ''}`;
     case 'close': return `closed: ${event.text ?? ''}`;

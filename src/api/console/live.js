@@ -1,4 +1,7 @@
-import { webSocketUrl } from './api.js';
+import { get, webSocketUrl } from './api.js';
+
+// How the API refuses an upgrade (a wrong token, among others).
+const policyViolation = 1008;
 
 // A WebSocket that comes back after the emulator went away (a reboot fault, a
 // restart), with the state shown to the user as 'connecting', 'live' or 'lost'.
@@ -25,12 +28,26 @@ export class LiveSocket {
             this.onOpen();
         };
         socket.onmessage = (event) => this.onMessage(event.data);
-        socket.onclose = () => {
+        socket.onclose = async (event) => {
             if (this.socket !== socket || this.closed) return;
             this.onStatus('lost');
+            if (event.code === policyViolation && !(await this.stillAllowed())) return;
+            if (this.closed) return;
             this.retryTimer = setTimeout(() => this.open(), this.retryMs);
             this.retryMs = Math.min(this.retryMs * 2, 5000);
         };
+    }
+
+    // A plain request asks for the token when that was the reason; a refusal
+    // the user does not resolve ends the retries.
+    async stillAllowed() {
+        try {
+            await get('/devices');
+            return true;
+        } catch {
+            this.onStatus('lost');
+            return false;
+        }
     }
 
     close() {
