@@ -5,7 +5,7 @@ let token = null;
 let askingForToken = null;
 let tokenPrompt = async () => null;
 
-export class ApiError extends Error {
+class ApiError extends Error {
     constructor(status, message) {
         super(message);
         this.status = status;

@@ -30,10 +30,6 @@ export function visible(text) {
         escapes[c] ?? `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
 }
 
-export function clear(node) {
-    node.replaceChildren();
-}
-
 // Runs fn once per animation frame however often it is asked for.
 export function frameBatcher(fn) {
     let asked = false;

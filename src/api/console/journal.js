@@ -191,9 +191,10 @@ export function journalView(feed, devicePath, deviceNumber) {
     const exportButton = el('button', { type: 'button', id: 'journal-export', text: 'Export JSONL', title: 'The device\'s whole journal with these filters, as JSON Lines' });
     const counts = el('span', { class: 'counts', id: 'journal-counts' });
 
-    const sizer = el('div', { class: 'sizer' });
+    // The rows sit inside the sizer, which clips them: the scroll height is the list's alone.
     const rowsBox = el('div', { class: 'rows' });
-    const viewport = el('div', { class: 'journal-viewport', id: 'journal-list', tabindex: 0 }, sizer, rowsBox);
+    const sizer = el('div', { class: 'sizer' }, rowsBox);
+    const viewport = el('div', { class: 'journal-viewport', id: 'journal-list', tabindex: 0 }, sizer);
     const pool = [];
 
     const view = el('section', { class: 'journal' },
@@ -236,10 +237,11 @@ export function journalView(feed, devicePath, deviceNumber) {
 
     const render = frameBatcher(() => {
         sizer.style.height = `${shown.length * rowHeight}px`;
-        if (follow) viewport.scrollTop = viewport.scrollHeight;
         const height = viewport.clientHeight || 400;
-        const first = Math.max(0, Math.floor(viewport.scrollTop / rowHeight) - 5);
-        const count = Math.min(shown.length - first, Math.ceil(height / rowHeight) + 10);
+        if (follow) viewport.scrollTop = shown.length * rowHeight - height;
+        const inSight = Math.ceil(height / rowHeight) + 10;
+        const first = Math.max(0, Math.min(Math.floor(viewport.scrollTop / rowHeight) - 5, shown.length - inSight));
+        const count = Math.min(shown.length - first, inSight);
         while (pool.length < count) pool.push(makeRow());
         rowsBox.style.transform = `translateY(${first * rowHeight}px)`;
         for (let i = 0; i < pool.length; i += 1) {
