@@ -78,6 +78,10 @@ public:
     MicampState& micampState();  // made on first use
     MeterUnit& meterUnit();       // made on first use
     std::vector<ConnectionInfo> connections() const;
+    ControlServer& ServerSocket1() { return *server_; }
+    QUdpSocket& UDPSocket1() { return udp1_; }
+    QUdpSocket& UDPSocket2() { return udp2_; }
+    const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Operations of the windows' buttons and fields
     void test(const std::string& line);  // the Test button

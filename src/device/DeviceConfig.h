@@ -18,9 +18,6 @@ struct DeviceConfig {
     std::string serial = defaultSerial;
     // Where the meter stream goes until a datagram teaches another address.
     std::string meterTo = designAddress;
-    // With windows, closing the Mic/Line Amps or meters window discards its
-    // state; headless, that state is kept once made.
-    bool keepSideStates = true;
     int idleTimeoutSeconds = 0;  // 0: connections may stay silent for ever
 };
 

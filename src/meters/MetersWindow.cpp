@@ -5,10 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <algorithm>
 
-#include "SliderLevel.h"
+#include "device/MeterUnit.h"
 #include "widgets/CellGridModel.h"
 #include "widgets/DesignControls.h"
 #include "widgets/GridView.h"
@@ -19,8 +18,7 @@ namespace orvik {
 namespace {
 
 constexpr QSize kDesignSize(600, 400);
-constexpr int kSliderBottom = 130;  // -65 in half steps
-constexpr int kTickMilliseconds = 200;
+constexpr int kSliderBottom = MeterUnit::sliderBottom;
 
 struct MeterPlaces {
     const char* boxName;
@@ -55,18 +53,18 @@ void groupBox(const QString& name, const QString& title, const QRect& geometry, 
 
 }  // namespace
 
-MetersWindow::MetersWindow(MeterStreamPort& port, QWidget* parent)
+MetersWindow::MetersWindow(MeterUnit& meters, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      stream_(table_, port) {
+      meters_(meters) {
     setWindowTitle(QStringLiteral("Untitled"));
     buildMeter(1);
     buildMeter(2);
-    lb1_ = placeControl(new GridView(table_.lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
+    lb1_ = placeControl(new GridView(table().lb1(), this), QStringLiteral("lb1"), {353, 14, 184, 100});
     lb1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     buildStreamControls();
-    table_.setMeterChanged([this](int meter) { showMeter(meter); });
+    table().setMeterChanged([this](int meter) { showMeter(meter); });
     setMinimumSize(64, 64);
     resize(kDesignSize);
 }
@@ -79,7 +77,7 @@ void MetersWindow::buildMeter(int meter) {
     createstr_[meter - 1] = plainLabel(this, "createstr" + index, {}, places.createstr);
 
     GridView* list =
-        placeControl(new GridView(table_.ppmchan(meter), this), "ppmchan" + index, places.ppmchan);
+        placeControl(new GridView(table().ppmchan(meter), this), "ppmchan" + index, places.ppmchan);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ppmchan_[meter - 1] = list;
 
@@ -93,9 +91,18 @@ void MetersWindow::buildMeter(int meter) {
 void MetersWindow::buildStreamControls() {
     groupBox(QStringLiteral("GroupBox1"), QStringLiteral("Metersend"), {355, 122, 173, 60}, this);
     metercount_ = plainLabel(this, QStringLiteral("metercount"), {}, {377, 150, 100, 20});
-    metercount_->setText(QString::fromStdString(stream_.metercount()));
-    kmeter_ = placeControl(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("kmeter"),
-                     {346, 194, 40, 22});
+    metercount_->setText(QString::fromStdString(meters_.metercount()));
+    connect(&meters_, &MeterUnit::metercountChanged, metercount_, [this] {
+        metercount_->setText(QString::fromStdString(meters_.metercount()));
+    });
+    kmeter_ = placeControl(new QLineEdit(QString::fromStdString(meters_.levelText()), this),
+                           QStringLiteral("kmeter"), {346, 194, 40, 22});
+    connect(kmeter_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { meters_.setLevelText(text.toUtf8().toStdString()); });
+    connect(&meters_, &MeterUnit::levelTextChanged, kmeter_, [this] {
+        const QString text = QString::fromUtf8(meters_.levelText());
+        if (kmeter_->text() != text) kmeter_->setText(text);
+    });
 
     Slider1_ =
         placeControl(new QSlider(Qt::Vertical, this), QStringLiteral("Slider1"), {549, 26, 31, 346});
@@ -106,7 +113,9 @@ void MetersWindow::buildStreamControls() {
     // Value 0 (level 0) at the top: moving the handle or pressing Up raises the level.
     Slider1_->setInvertedAppearance(true);
     Slider1_->setInvertedControls(true);
-    connect(Slider1_, &QSlider::valueChanged, this, &MetersWindow::Slider1_ValueChanged);
+    Slider1_->setValue(meters_.sliderValue());
+    connect(Slider1_, &QSlider::valueChanged, &meters_, &MeterUnit::setSliderValue);
+    connect(&meters_, &MeterUnit::sliderValueChanged, this, &MetersWindow::showSlider);
 
     auto* up = bevelButton(this, QStringLiteral("BevelButton1"), QStringLiteral("/\\"),
                            {388, 227, 32, 22});
@@ -118,17 +127,20 @@ void MetersWindow::buildStreamControls() {
     connect(down, &QPushButton::clicked, this, [this] {
         if (Slider1_->value() != kSliderBottom) Slider1_->setValue(Slider1_->value() + 1);
     });
-
-    Timer1_ = new QTimer(this);
-    Timer1_->setObjectName(QStringLiteral("Timer1"));
-    Timer1_->setInterval(kTickMilliseconds);
-    connect(Timer1_, &QTimer::timeout, this, &MetersWindow::Timer1_Action);
-    Timer1_->start();
 }
 
+MetersWindow::~MetersWindow() { table().setMeterChanged(nullptr); }
+
+MeterTable& MetersWindow::table() { return meters_.table(); }
+
 void MetersWindow::showMeter(int meter) {
-    createstr_[meter - 1]->setText(CellGridModel::displayText(table_.createstr(meter)));
-    ppmenab_[meter - 1]->setlit(table_.enabled(meter));
+    createstr_[meter - 1]->setText(CellGridModel::displayText(table().createstr(meter)));
+    ppmenab_[meter - 1]->setlit(table().enabled(meter));
+}
+
+void MetersWindow::showSlider(int value) {
+    const QSignalBlocker quiet(Slider1_);
+    Slider1_->setValue(value);
 }
 
 void MetersWindow::resizeEvent(QResizeEvent* event) {
@@ -145,15 +157,6 @@ void MetersWindow::placeLists() {
                                  std::max(0, design.width() + grown.width()),
                                  std::max(0, design.height() + grown.height()));
     }
-}
-
-void MetersWindow::Slider1_ValueChanged(int value) {
-    kmeter_->setText(QString::fromStdString(sliderLevelText(value)));
-}
-
-void MetersWindow::Timer1_Action() {
-    stream_.tick(kmeter_->text().toUtf8().toStdString());
-    metercount_->setText(QString::fromStdString(stream_.metercount()));
 }
 
 }  // namespace orvik

@@ -3,30 +3,29 @@
 #include <QWidget>
 #include <array>
 
-#include "MeterStream.h"
-#include "MeterTable.h"
 
 class QLabel;
 class QLineEdit;
 class QSlider;
-class QTimer;
 
 namespace orvik {
 
 class GridView;
-class MeterStreamPort;
+class MeterTable;
+class MeterUnit;
 class qzkey;
 
-// The meters window: shows the meter table and its log, and streams the level
-// set by hand to the controller while a meter is enabled. It owns all that
-// state, so closing the window discards it. It never shows itself.
+// The meters window: shows a device's meter table, its log and the stream's
+// count, and sets the level the stream sends. It never shows itself.
 class MetersWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MetersWindow(MeterStreamPort& port, QWidget* parent = nullptr);
+    // meters must outlive the window.
+    explicit MetersWindow(MeterUnit& meters, QWidget* parent = nullptr);
+    ~MetersWindow() override;
 
-    MeterTable& table() { return table_; }
+    MeterTable& table();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,11 +35,9 @@ private:
     void buildStreamControls();
     void showMeter(int meter);
     void placeLists();
-    void Slider1_ValueChanged(int value);
-    void Timer1_Action();
+    void showSlider(int value);
 
-    MeterTable table_;
-    MeterStream stream_;
+    MeterUnit& meters_;
     std::array<QLabel*, 2> createstr_{};
     std::array<GridView*, 2> ppmchan_{};
     std::array<qzkey*, 2> ppmenab_{};
@@ -48,7 +45,6 @@ private:
     QLabel* metercount_ = nullptr;
     QLineEdit* kmeter_ = nullptr;
     QSlider* Slider1_ = nullptr;
-    QTimer* Timer1_ = nullptr;
 };
 
 }  // namespace orvik

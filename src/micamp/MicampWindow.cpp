@@ -113,15 +113,32 @@ constexpr OutputRowLayout outputRows[] = {
 
 }  // namespace
 
-MicampWindow::MicampWindow(QWidget* parent)
+MicampWindow::MicampWindow(MicampState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state) {
     setWindowTitle(QStringLiteral("Mic/Line Amps"));
     resize(designSize);
     setMinimumSize(64, 64);
     buildAmplifierArea();
     for (int row = 0; row < 3; ++row) buildOutputRow(row);
+    showState();
     state_.setObserver(this);
+}
+
+MicampWindow::~MicampWindow() { state_.setObserver(nullptr); }
+
+// The state may have changed before the window opened.
+void MicampWindow::showState() {
+    for (KeyArray array : {KeyArray::kmicline, KeyArray::kmute, KeyArray::kphase, KeyArray::kphantom}) {
+        for (int i = 0; i < MicampState::channelCount; ++i) keyChanged(array, i);
+    }
+    for (int i = 0; i < MicampState::outputCount; ++i) keyChanged(KeyArray::aoutmute, i);
+    for (int i = 0; i < MicampState::channelCount; ++i) textChanged(TextDisplay::mlgain, i);
+    for (int i = 0; i < MicampState::outputCount; ++i) textChanged(TextDisplay::aoutgain, i);
+    for (TextDisplay single : {TextDisplay::slot, TextDisplay::d2a1, TextDisplay::d2a2, TextDisplay::d2a3}) {
+        textChanged(single, 0);
+    }
 }
 
 void MicampWindow::buildAmplifierArea() {

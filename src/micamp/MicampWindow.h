@@ -17,14 +17,16 @@ class qzkey;
 
 // The "Mic/Line Amps" window: eight amplifier channel groups across the top,
 // three rows of eight analog output groups below, each area with its module
-// display and message grid at the right. It owns the state it shows and only
-// displays it: clicking a key draws its pressed ring and changes nothing.
+// display and message grid at the right. It only displays the state: clicking
+// a key draws its pressed ring and changes nothing.
 // It never shows itself; its owner decides that.
 class MicampWindow : public QWidget, private MicampObserver {
     Q_OBJECT
 
 public:
-    explicit MicampWindow(QWidget* parent = nullptr);
+    // state must outlive the window.
+    explicit MicampWindow(MicampState& state, QWidget* parent = nullptr);
+    ~MicampWindow() override;
 
     MicampState& state() { return state_; }
 
@@ -42,6 +44,7 @@ private:
     void keyChanged(KeyArray array, int index) override;
     void textChanged(TextDisplay display, int index) override;
 
+    void showState();
     void buildAmplifierArea();
     void buildOutputRow(int rowIndex);
     void addGroupBox(const QString& name, const QString& title, const QRect& geometry);
@@ -52,7 +55,7 @@ private:
     void addGrid(const QString& name, CellGrid& grid, const QRect& geometry);
     void registerControl(const QString& name, QWidget* control);
 
-    MicampState state_;
+    MicampState& state_;
     QHash<QString, QList<QWidget*>> controls_;
     // Each grid keeps its distance to the right edge as the window resizes.
     struct WideningGrid {

@@ -5,15 +5,21 @@
 namespace orvik {
 
 std::string acknowledgement(std::string line, bool failed) {
-    const std::string word = splitcoma(line);
     std::string ack;
-    ack.reserve(word.size() + line.size() + 5);
-    ack += ':';
-    if (!word.empty()) ack.append(word, 1);
-    ack += failed ? ",1," : ",0,";
-    ack += line;
-    ack += '\r';
+    appendAcknowledgement(ack, line, failed);
     return ack;
+}
+
+void appendAcknowledgement(std::string& out, std::string_view line, bool failed) {
+    const auto comma = line.find(',');
+    const std::string_view word = commandWord(line);
+    const std::string_view args =
+        comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+    out += ':';
+    if (!word.empty()) out.append(word.substr(1));
+    out.append(failed ? ",1," : ",0,");
+    out.append(args);
+    out += '\r';
 }
 
 }  // namespace orvik

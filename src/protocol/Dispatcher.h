@@ -20,6 +20,7 @@ public:
     void tcpparse(std::string line, ReplyTarget* asker = nullptr);
 
     std::int32_t falive() const { return static_cast<std::int32_t>(falive_); }
+    void reset() { falive_ = 0; }
 
 private:
     void run(std::string word, std::string args, ReplyTarget* asker);

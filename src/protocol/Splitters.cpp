@@ -11,12 +11,19 @@ bool isBlank(char c) {
 
 bool isAllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
 
-std::string trimBlank(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+std::string trimBlank(std::string_view text) { return std::string(trimmedView(text)); }
+
+std::string_view commandWord(std::string_view line) {
+    const auto comma = line.find(',');
+    return comma == std::string_view::npos ? line : trimmedView(line.substr(0, comma));
 }
 
 namespace {

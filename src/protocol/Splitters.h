@@ -15,5 +15,9 @@ std::string splitcolon(std::string& text);
 bool isBlank(char c);
 bool isAllBlank(std::string_view text);
 std::string trimBlank(std::string_view text);
+std::string_view trimmedView(std::string_view text);
+
+// The command word of a line as splitcoma cuts it: trimmed when a comma follows.
+std::string_view commandWord(std::string_view line);
 
 }  // namespace orvik

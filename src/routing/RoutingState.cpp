@@ -6,6 +6,7 @@
 #include "ChannelTable.h"
 #include "LinkList.h"
 #include "MixerMatrix.h"
+#include "MissingGrid.h"
 #include "grid/OutOfRange.h"
 #include "protocol/FieldValue.h"
 #include "protocol/Splitters.h"
@@ -52,13 +53,18 @@ bool startsWith(const std::string& text, char c) { return !text.empty() && text.
 
 }  // namespace
 
-RoutingState::RoutingState() {
+RoutingState::RoutingState() { reset(); }
+
+void RoutingState::reset() {
     for (int i = 0; i < moduleCount; ++i) {
         Init(lbin_[i], ChannelDirection::Input, i);
         Init(lbout_[i], ChannelDirection::Output, i);
     }
     buildmixer();
     build_lblink();
+    orvikmodule_ = 0;
+    fcol_ = 0;
+    frow_ = 0;
 }
 
 void RoutingState::buildmixer() { buildMixerMatrix(lbmixer_); }
@@ -70,6 +76,7 @@ CellGrid& RoutingState::lbin(std::int32_t module) { return moduleTable(true, mod
 CellGrid& RoutingState::lbout(std::int32_t module) { return moduleTable(false, module); }
 
 CellGrid& RoutingState::moduleTable(bool input, std::int32_t module) {
+    if (module == -1) throw MissingGrid("no module for this channel");
     if (module < 0 || module >= moduleCount) throw OutOfRange("no tables for this module");
     return input ? lbin_[module] : lbout_[module];
 }

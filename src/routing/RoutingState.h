@@ -18,6 +18,9 @@ public:
 
     RoutingState();
 
+    // Every table as at start.
+    void reset();
+
     void Addgain(std::string args) override;
     void Addlabel(std::string args) override;
     void Addcross(std::string args) override;
@@ -34,7 +37,8 @@ public:
     // Readdresses, so callers copy their own addressing first.
     std::string getsource(std::int32_t n);
 
-    // Tables of a module index; any index without a module throws OutOfRange.
+    // Tables of a module index; -1 throws MissingGrid, any other index without
+    // a module OutOfRange.
     CellGrid& lbin(std::int32_t module);
     CellGrid& lbout(std::int32_t module);
     CellGrid& lbmixer() { return lbmixer_; }

@@ -9,13 +9,13 @@ namespace orvik {
 // open further failures are only logged.
 class FailureAlert {
 public:
-    explicit FailureAlert(bool headless) : headless_(headless) {}
+    explicit FailureAlert(QWidget* parent) : parent_(parent) {}
 
     void showOutOfBounds();
     bool isOpen() const { return !alert_.isNull(); }
 
 private:
-    bool headless_;
+    QWidget* parent_;
     QPointer<QMessageBox> alert_;
 };
 

@@ -7,12 +7,13 @@
 namespace orvik {
 
 NetworkPanel::NetworkPanel(QComboBox* net, Labels labels, MoveServer moveServer,
-                           Broadcast udpBroadcast, QObject* parent)
+                           Broadcast udpBroadcast, QObject* parent, Interfaces current)
     : QObject(parent),
       net_(net),
       labels_(labels),
       moveServer_(std::move(moveServer)),
-      udpBroadcast_(std::move(udpBroadcast)) {
+      udpBroadcast_(std::move(udpBroadcast)),
+      current_(std::move(current)) {
     connect(net_, &QComboBox::activated, this, &NetworkPanel::choose);
 }
 
@@ -24,8 +25,9 @@ void NetworkPanel::fill(const QList<InterfaceInfo>& interfaces) {
 }
 
 void NetworkPanel::choose(int index) {
+    if (current_) interfaces_ = current_();
     if (index < 0 || index >= interfaces_.size()) return;
-    const InterfaceInfo& chosen = interfaces_[index];
+    const InterfaceInfo chosen = interfaces_[index];
     labels_.macaddressfield->setText(QStringLiteral("Mac:") + chosen.hardwareAddress);
     labels_.ipaddressfield->setText(QStringLiteral("IP: ") + chosen.ip.toString());
     labels_.subnetmaskfield->setText(QStringLiteral("Mask:") + chosen.netmask.toString());

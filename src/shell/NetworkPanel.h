@@ -33,9 +33,12 @@ public:
     };
     using MoveServer = std::function<void(const QHostAddress&)>;
     using Broadcast = std::function<QString()>;
+    using Interfaces = std::function<QList<InterfaceInfo>()>;
 
+    // current reads the interfaces as they are at the moment of a choice; without
+    // it a choice uses the list the panel was filled from.
     NetworkPanel(QComboBox* net, Labels labels, MoveServer moveServer, Broadcast udpBroadcast,
-                 QObject* parent = nullptr);
+                 QObject* parent = nullptr, Interfaces current = {});
 
     // The opening action: one entry "N/W-i" per interface, none selected.
     void fill(const QList<InterfaceInfo>& interfaces);
@@ -51,6 +54,7 @@ private:
     Labels labels_;
     MoveServer moveServer_;
     Broadcast udpBroadcast_;
+    Interfaces current_;
     QList<InterfaceInfo> interfaces_;
 };
 

@@ -1,38 +1,166 @@
 #include "Options.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 
+#include "protocol/Discovery.h"
+
 namespace orvik {
+
+namespace {
+
+constexpr int maxDevices = 65000;
+
+const char* const description =
+    "Emulates a networked audio routing device for controller development and tests.\n"
+    "\n"
+    "Each device answers the discovery request ?edev on UDP port 10002 (the reply goes to\n"
+    "the sender's address, port 10004), serves the line-based control protocol on TCP port\n"
+    "10003 (lines end with a carriage return; every line is acknowledged) and, while a\n"
+    "meter is enabled, sends a meter datagram every 200 ms from UDP port 10004 to the\n"
+    "address of the last datagram it received, port 10006 (until then to --meter-to).\n"
+    "\n"
+    "Exit codes: 0 after the window was closed or on SIGTERM/SIGINT; 2 for a bad option;\n"
+    "3 when a headless device cannot bind one of its endpoints.";
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(message));
+    std::fprintf(stderr, "Try 'orvik-emulator --help' for more information.\n");
+    std::exit(Options::exitBadOption);
+}
+
+int positiveNumber(const QString& option, const QString& text, int limit) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > limit) {
+        fail(QStringLiteral("--%1: '%2' is not a number from 1 to %3").arg(option, text).arg(limit));
+    }
+    return value;
+}
+
+std::string identityText(const QString& option, const QString& text) {
+    const std::string bytes = text.toStdString();
+    if (bytes.empty() || !isValidIdentityText(bytes)) {
+        fail(QStringLiteral("--%1: must not be empty nor hold an apostrophe, comma, carriage "
+                            "return or line feed")
+                 .arg(option));
+    }
+    return bytes;
+}
+
+std::string destination(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const int port = colon < 0 ? 0 : text.mid(colon + 1).toInt(&portOk);
+    QHostAddress address;
+    if (colon < 0 || !portOk || port < 1 || port > 65535 || !address.setAddress(text.left(colon)) ||
+        address.protocol() != QAbstractSocket::IPv4Protocol) {
+        fail(QStringLiteral("--meter-to: '%1' is not an IPv4 ADDRESS:PORT").arg(text));
+    }
+    return text.toStdString();
+}
+
+void showHelp(const QCommandLineParser& parser) {
+    QString help = parser.helpText();
+    const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'));
+    help.replace(0, lineEnd, QStringLiteral("Usage: orvik-emulator [options]"));
+    std::fputs(qPrintable(help), stdout);
+    std::exit(0);
+}
+
+}  // namespace
 
 Options Options::parse(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Emulates a networked audio routing device: UDP discovery on port 10002, the TCP "
-        "control protocol on port 10003 and the meter stream from port 10004.");
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.setApplicationDescription(QString::fromLatin1(description));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption headless("headless",
-                                      "Show no window; everything else behaves the same.");
-    const QCommandLineOption bind("bind", "Bind the UDP ports and the TCP server to ADDRESS.",
+                                      "Show no window; no display is needed. Without a display the "
+                                      "emulator runs headless by itself.");
+    const QCommandLineOption bind("bind",
+                                  "Bind the UDP ports and the TCP server of the first device to "
+                                  "ADDRESS (default: every address).",
                                   "ADDRESS");
-    parser.addOption(headless);
-    parser.addOption(bind);
-    parser.process(arguments);
+    const QCommandLineOption devices("devices",
+                                     "Run N devices (headless only), on consecutive IPv4 addresses "
+                                     "from the --bind address: 127.0.0.2, 127.0.0.3, ...",
+                                     "N");
+    const QCommandLineOption name("name", "The device name in the discovery reply (default QZ-Test).",
+                                  "TEXT");
+    const QCommandLineOption serial("serial",
+                                    "The serial number in the discovery reply (default K41-00039); "
+                                    "further devices count on from it.",
+                                    "TEXT");
+    const QCommandLineOption meterTo("meter-to",
+                                     "Send the meter stream to ADDRESS:PORT until a datagram "
+                                     "teaches another address (default 192.168.0.255:10002).",
+                                     "ADDRESS:PORT");
+    const QCommandLineOption idle("idle-timeout",
+                                  "Close a control connection from which nothing has arrived for "
+                                  "SECONDS (default: never, as on the device). Useful when crashed "
+                                  "or forgotten controllers would hold all ten connections.",
+                                  "SECONDS");
+    const QCommandLineOption quiet("quiet", "Print no ready line per device on standard output.");
+    parser.addOptions({help, version, headless, bind, devices, name, serial, meterTo, idle, quiet});
+    if (!parser.parse(QStringList{QStringLiteral("orvik-emulator")} + arguments)) {
+        fail(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    }
+    if (parser.isSet(help)) showHelp(parser);
+    if (parser.isSet(version)) {
+        std::printf("orvik-emulator %s\n", ORVIK_VERSION);
+        std::exit(0);
+    }
 
     Options options;
     options.headless = parser.isSet(headless);
-    if (parser.isSet(bind)) {
-        const QString address = parser.value(bind);
-        if (!options.bindAddress.setAddress(address)) {
-            std::fprintf(stderr, "orvik-emulator: --bind: '%s' is not an IP address\n",
-                         qPrintable(address));
-            std::exit(2);
-        }
+    options.quiet = parser.isSet(quiet);
+    if (parser.isSet(bind) && !options.bindAddress.setAddress(parser.value(bind))) {
+        fail(QStringLiteral("--bind: '%1' is not an IP address").arg(parser.value(bind)));
+    }
+    if (parser.isSet(devices)) options.devices = positiveNumber("devices", parser.value(devices), maxDevices);
+    if (options.devices > 1 && options.bindAddress.protocol() != QAbstractSocket::IPv4Protocol) {
+        fail(QStringLiteral("--devices: needs --bind with the first device's IPv4 address"));
+    }
+    if (parser.isSet(name)) options.name = identityText("name", parser.value(name));
+    if (parser.isSet(serial)) options.serial = identityText("serial", parser.value(serial));
+    if (parser.isSet(meterTo)) options.meterTo = destination(parser.value(meterTo));
+    if (parser.isSet(idle)) {
+        options.idleTimeoutSeconds = positiveNumber("idle-timeout", parser.value(idle), 86400 * 365);
     }
     return options;
+}
+
+std::vector<DeviceConfig> Options::deviceConfigs() const {
+    std::vector<DeviceConfig> configs;
+    for (int i = 0; i < devices; ++i) {
+        DeviceConfig config;
+        config.number = i + 1;
+        config.address =
+            devices > 1 ? QHostAddress(bindAddress.toIPv4Address() + static_cast<quint32>(i)) : bindAddress;
+        config.name = name;
+        config.serial = countedSerial(serial, i);
+        config.meterTo = meterTo;
+        config.idleTimeoutSeconds = idleTimeoutSeconds;
+        configs.push_back(std::move(config));
+    }
+    return configs;
+}
+
+std::string countedSerial(const std::string& first, int step) {
+    if (step == 0) return first;
+    std::size_t digitsAt = first.size();
+    while (digitsAt > 0 && first[digitsAt - 1] >= '0' && first[digitsAt - 1] <= '9') --digitsAt;
+    const std::string digits = first.substr(digitsAt);
+    const long long counted = (digits.empty() ? 0 : std::stoll(digits.substr(0, 17))) + step;
+    std::string number = std::to_string(counted);
+    if (number.size() < digits.size()) number.insert(0, digits.size() - number.size(), '0');
+    return first.substr(0, digitsAt) + (digits.empty() ? "-" : "") + number;
 }
 
 }  // namespace orvik

@@ -1,27 +1,19 @@
 #include "main.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QPushButton>
 
-#include "ClientSocket.h"
 #include "ControlServer.h"
+#include "Device.h"
 #include "NetworkPanel.h"
-#include "SocketErrorCode.h"
 #include "meters/MetersWindow.h"
 #include "micamp/MicampWindow.h"
-#include "protocol/Discovery.h"
-#include "protocol/SocketErrorText.h"
 #include "routing/ModuleTabPanel.h"
 #include "widgets/CellGridModel.h"
 #include "widgets/GridView.h"
@@ -33,46 +25,13 @@ namespace {
 
 constexpr int designWidth = 1381;
 constexpr int designHeight = 609;
-constexpr int routerHops = 24;
 
 QString fromBytes(const std::string& bytes) { return CellGridModel::displayText(bytes); }
 
-std::string toBytes(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
-
-// Router hops: the TTL of what the socket sends.
-void setRouterHops(QUdpSocket& socket) {
-    socket.setSocketOption(QAbstractSocket::MulticastTtlOption, routerHops);
-    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
-    const int hops = routerHops;
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &hops, sizeof hops);
-}
-
-// "address:port" as the address fields hold it.
-bool parseDestination(const QString& text, QHostAddress& address, quint16& port) {
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0) return false;
-    bool portOk = false;
-    const uint number = text.mid(colon + 1).toUInt(&portOk);
-    if (!portOk || number > 65535 || !address.setAddress(text.left(colon))) return false;
-    port = static_cast<quint16>(number);
-    return true;
-}
-
-QString senderText(const QHostAddress& sender) {
-    bool isV4 = false;
-    const quint32 v4 = sender.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : sender.toString();
-}
-
 }  // namespace
 
-main::main(const Options& options)
-    : options_(options),
-      alert_(options.headless),
-      controls_(),
-      tabPanel_(nullptr),
-      networkPanel_(nullptr),
-      server_(new ControlServer([this] { return ServerSocket1_AddSocket(); }, this)) {
+main::main(Device& device)
+    : device_(device), alert_(this), controls_(), tabPanel_(nullptr), networkPanel_(nullptr) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Orvik Emulator 2"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -83,233 +42,130 @@ main::main(const Options& options)
     setCentralWidget(central);
     central->resize(designWidth, designHeight);
     central->installEventFilter(this);
-    controls_ = MainControls::build(central, lb1_, rxlb_, routing_.lblink());
-    tabPanel_ = new ModuleTabPanel(routing_, central);
+    RoutingState& routing = device_.routingState();
+    controls_ = MainControls::build(central, device_.lb1(), device_.rxlbLog(), routing.lblink());
+    tabPanel_ = new ModuleTabPanel(routing, central);
     tabPanel_->setGeometry(430, 3, 944, 594);
     const MainControls& c = controls_;
     networkPanel_ = new NetworkPanel(
         c.net, {c.macaddressfield, c.ipaddressfield, c.subnetmaskfield, c.bcast},
-        [this](const QHostAddress& address) { listenOn(address); },
-        [this] { return NetworkPanel::broadcastFor(udp1_.localAddress(), NetworkPanel::systemInterfaces()); },
-        this);
+        [this](const QHostAddress& address) { device_.chooseInterface(address); },
+        [this] {
+            return NetworkPanel::broadcastFor(device_.UDPSocket1().localAddress(),
+                                              NetworkPanel::systemInterfaces());
+        },
+        this, &NetworkPanel::systemInterfaces);
     networkPanel_->fill(NetworkPanel::systemInterfaces());
     setMinimumSize(64, 64);
     resize(designWidth, designHeight + menuBar()->sizeHint().height());
+    for (DeviceText which : {DeviceText::alive, DeviceText::sysdelay, DeviceText::cellText,
+                             DeviceText::taddress, DeviceText::taddress2}) {
+        showText(which);
+    }
     connectControls();
-    connectSockets();
+    followDevice();
 }
 
-main::~main() = default;
+main::~main() {
+    closeMicampWindow();
+    closeMetersWindow();
+}
 
 void main::connectControls() {
     const MainControls& c = controls_;
     connect(c.BevelButton2, &QPushButton::clicked, this, &main::pressTest);
     connect(c.test, &QLineEdit::returnPressed, this, &main::pressTest);
-    connect(c.BevelButton4, &QPushButton::clicked, this, &main::clearLogs);
-    connect(c.kclear, &QPushButton::clicked, this, &main::clearAll);
-    connect(c.BevelButton1, &QPushButton::clicked, this, [this] { routing_.build_lblink(); });
-    connect(c.kclosetcp, &QPushButton::clicked, this, &main::closeConnections);
+    connect(c.BevelButton4, &QPushButton::clicked, this, [this] { device_.clearLogs(); });
+    connect(c.kclear, &QPushButton::clicked, this, [this] { device_.clearAll(); });
+    connect(c.BevelButton1, &QPushButton::clicked, this, [this] { device_.rebuildLinks(); });
+    connect(c.kclosetcp, &QPushButton::clicked, this, [this] { device_.closeConnections(); });
     connect(c.BevelButton7, &QPushButton::clicked, this, &main::showMicamp);
     connect(c.BevelButton8, &QPushButton::clicked, this, &main::showMeters);
-    connect(tabPanel_, &ModuleTabPanel::cellTextClicked, c.Label1, &QLabel::setText);
+    connect(c.chkpause, &QCheckBox::toggled, this, [this](bool on) { device_.setPaused(on); });
+    connect(c.taddress, &QLineEdit::textChanged, this, [this](const QString& text) {
+        device_.setText(DeviceText::taddress, text.toStdString());
+    });
+    connect(c.taddress2, &QLineEdit::textChanged, this, [this](const QString& text) {
+        device_.setText(DeviceText::taddress2, text.toStdString());
+    });
+    connect(tabPanel_, &ModuleTabPanel::cellTextClicked, this, [this](const QString& text) {
+        device_.setText(DeviceText::cellText, text.toStdString());
+    });
 }
 
-void main::connectSockets() {
-    connect(&udp1_, &QUdpSocket::readyRead, this, &main::UDPSocket1_DataAvailable);
-    connect(&udp2_, &QUdpSocket::readyRead, this, &main::UDPSocket2_DataAvailable);
-    // Queued, so that a failed bind is reported after its log row, as an event.
-    connect(&udp1_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP1", udp1_); },
-            Qt::QueuedConnection);
-    connect(&udp2_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP2", udp2_); },
-            Qt::QueuedConnection);
+void main::followDevice() {
+    connect(&device_, &Device::textChanged, this, &main::showText);
+    connect(&device_, &Device::pausedChanged, controls_.chkpause, [this](bool on) {
+        const QSignalBlocker quiet(controls_.chkpause);
+        controls_.chkpause->setChecked(on);
+    });
+    connect(&device_, &Device::outOfBounds, this, [this] { alert_.showOutOfBounds(); });
+    connect(&device_, &Device::micampMade, this, &main::openMicampWindow);
+    connect(&device_, &Device::micampDiscarding, this, &main::closeMicampWindow);
+    connect(&device_, &Device::metersMade, this, &main::openMetersWindow);
+    connect(&device_, &Device::metersDiscarding, this, &main::closeMetersWindow);
+    if (device_.micampIfMade()) openMicampWindow();
+    if (device_.metersIfMade()) openMetersWindow();
 }
 
-void main::open() {
-    bind();
-    listen();
-    bindudp2();
-}
-
-void main::bind() {
-    if (udp1_.state() == QAbstractSocket::BoundState) return;
-    if (udp1_.bind(options_.bindAddress, discoveryPort)) setRouterHops(udp1_);
-    AddMessage("UDP1 Connected to Port " + std::to_string(discoveryPort));
-}
-
-void main::bindudp2() {
-    if (udp2_.state() == QAbstractSocket::BoundState) {
-        lb1_.append("UDP2 Is Connected");
-        return;
-    }
-    if (udp2_.bind(options_.bindAddress, meterPort)) setRouterHops(udp2_);
-    AddMessage("UDP: Connected to " + std::to_string(meterPort));
-}
-
-void main::listen() { listenOn(options_.bindAddress); }
-
-void main::listenOn(const QHostAddress& address) {
-    if (!server_->listen(address)) {
-        AddMessage("TCP Error: " + err2str(socketErrorCode(server_->serverError())));
-    }
-}
-
-ClientSocket* main::ServerSocket1_AddSocket() {
-    AddMessage("Added Socket " + std::to_string(mCurrentSocket_));
-    return new ClientSocket(mCurrentSocket_++, *this);
-}
-
-void main::AddMessage(const std::string& text) { lb1_.insertTop(text); }
-
-void main::addmessage(const std::string& text) { rxlb_.insertTop(text); }
-
-void main::setAliveText(const std::string& text) { controls_.alive->setText(fromBytes(text)); }
-
-void main::setSysdelayText(const std::string& text) { controls_.sysdelay->setText(fromBytes(text)); }
-
-bool main::handleLine(const std::string& line, ReplyTarget* asker) {
-    try {
-        dispatcher_.tcpparse(line, asker);
-        return true;
-    } catch (...) {
-        lastChance(std::current_exception(), &line);
-        return false;
+void main::showText(DeviceText which) {
+    const QString text = fromBytes(device_.text(which));
+    const MainControls& c = controls_;
+    switch (which) {
+        case DeviceText::alive: return c.alive->setText(text);
+        case DeviceText::sysdelay: return c.sysdelay->setText(text);
+        case DeviceText::cellText: return c.Label1->setText(text);
+        case DeviceText::taddress:
+            if (c.taddress->text() != text) c.taddress->setText(text);
+            return;
+        case DeviceText::taddress2:
+            if (c.taddress2->text() != text) c.taddress2->setText(text);
+            return;
     }
 }
 
-void main::lastChance(std::exception_ptr failure, const std::string* line) {
-    std::string what;
-    bool outOfBounds = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::out_of_range& e) {
-        outOfBounds = true;
-        what = "OutOfBounds: " + std::string(e.what());
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-        what = "unknown failure";
-    }
-    AddMessage("Failed (" + what + ")" + (line ? ": " + *line : std::string()));
-    if (outOfBounds) alert_.showOutOfBounds();
+void main::pressTest() { device_.test(controls_.test->text().toStdString()); }
+
+// The window goes when the user closes it, and takes the device's state with it.
+void main::openMicampWindow() {
+    if (micamp_) return;
+    micamp_ = new MicampWindow(device_.micampState(), this);
+    micamp_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(micamp_, &QObject::destroyed, this, [this] {
+        micamp_ = nullptr;
+        device_.discardMicamp();
+    });
+    micamp_->show();
 }
 
-void main::write2server(const std::string& text) {
-    const auto& connections = server_->active();
-    if (!connections.isEmpty()) connections.first()->writeReply(text);
+void main::openMetersWindow() {
+    if (meters_) return;
+    meters_ = new MetersWindow(device_.meterUnit(), this);
+    meters_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(meters_, &QObject::destroyed, this, [this] {
+        meters_ = nullptr;
+        device_.discardMeters();
+    });
+    meters_->show();
 }
 
-bool main::isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const {
-    if (senderPort != udp1_.localPort() && senderPort != udp2_.localPort()) return false;
-    return QNetworkInterface::allAddresses().contains(sender);
-}
+void main::closeMicampWindow() { delete std::exchange(micamp_, nullptr); }
 
-void main::learnSender(const QHostAddress& sender, bool discoverySocket) {
-    const QString address = senderText(sender);
-    if (discoverySocket) controls_.taddress->setText(address + QStringLiteral(":10004"));
-    controls_.taddress2->setText(address + QStringLiteral(":10006"));
-}
-
-void main::logDatagram(const QByteArray& payload) {
-    if (!controls_.chkpause->isChecked()) rxlb_.append(toBytes(payload));
-}
-
-void main::UDPSocket1_DataAvailable() {
-    for (const QNetworkDatagram& datagram : receiveAll(udp1_)) {
-        learnSender(datagram.senderAddress(), true);
-        logDatagram(datagram.data());
-        Udpparse(datagram.data());
-    }
-}
-
-void main::UDPSocket2_DataAvailable() {
-    for (const QNetworkDatagram& datagram : receiveAll(udp2_)) {
-        learnSender(datagram.senderAddress(), false);
-        logDatagram(datagram.data());
-    }
-}
-
-// Every waiting datagram but those our own sockets sent.
-QList<QNetworkDatagram> main::receiveAll(QUdpSocket& socket) const {
-    QList<QNetworkDatagram> received;
-    while (socket.hasPendingDatagrams()) {
-        QNetworkDatagram datagram = socket.receiveDatagram();
-        const auto senderPort = static_cast<quint16>(datagram.senderPort());
-        if (!isOwnDatagram(datagram.senderAddress(), senderPort)) received.append(std::move(datagram));
-    }
-    return received;
-}
-
-void main::Udpparse(const QByteArray& payload) {
-    if (!isDiscoveryRequest(std::string_view(payload.constData(), payload.size()))) return;
-    const std::string& reply = discoveryReply();
-    sendTo(udp1_, "UDP1", controls_.taddress->text(), QByteArray::fromStdString(reply));
-}
-
-void main::sendTo(QUdpSocket& socket, const char* socketName, const QString& destination,
-                  const QByteArray& payload) {
-    QHostAddress address;
-    quint16 port = 0;
-    if (!parseDestination(destination, address, port)) {
-        AddMessage(std::string(socketName) + " Error: " + err2str(SocketError::WrongIp));
-        return;
-    }
-    socket.writeDatagram(payload, address, port);
-}
-
-void main::udpError(const char* socketName, QUdpSocket& socket) {
-    AddMessage(std::string(socketName) + " Error: " + err2str(socketErrorCode(socket.error())));
-}
-
-bool main::isBound() const { return udp2_.state() == QAbstractSocket::BoundState; }
-
-int main::port() const { return meterPort; }
-
-void main::send(const std::string& datagram) {
-    sendTo(udp2_, "UDP2", controls_.taddress2->text(), QByteArray::fromStdString(datagram));
-}
-
-void main::pressTest() { handleLine(controls_.test->text().toStdString(), nullptr); }
-
-void main::clearLogs() {
-    rxlb_.clear();
-    lb1_.clear();
-}
-
-void main::clearAll() {
-    clearLogs();
-    routing_.build_lblink();
-    routing_.buildmixer();
-}
-
-void main::closeConnections() {
-    lb1_.append("Close TCP  ");
-    server_->closeAll();
-}
-
-template <typename Window>
-void main::openOnce(QPointer<Window>& window, std::function<Window*()> make) {
-    if (window) return;
-    window = make();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    if (!options_.headless) window->show();
-}
+void main::closeMetersWindow() { delete std::exchange(meters_, nullptr); }
 
 MicampWindow& main::micampWindow() {
-    openOnce<MicampWindow>(micamp_, [this] { return new MicampWindow(this); });
+    device_.micampState();
+    openMicampWindow();
     return *micamp_;
 }
 
 MetersWindow& main::metersWindow() {
-    openOnce<MetersWindow>(meters_, [this] { return new MetersWindow(*this, this); });
+    device_.meterUnit();
+    openMetersWindow();
     return *meters_;
 }
 
-MicampCommands& main::micamp() { return micampWindow().state(); }
-
-MeterCommands& main::meters() { return metersWindow().table(); }
-
 void main::showWindow(QWidget* window) {
-    if (options_.headless) return;
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,47 +1,89 @@
+#include <sys/resource.h>
+
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <cstdio>
-#include <cstring>
 
 #include "App.h"
+#include "Device.h"
+#include "DeviceSet.h"
 #include "Options.h"
 #include "QuitOnSignal.h"
 #include "main.h"
 
 namespace {
 
-bool askedForHeadless(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) return true;
-    }
-    return false;
-}
+using orvik::Options;
 
 bool hasDisplay() {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Each device holds a handful of descriptors and every connection one more.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void printLines(const std::vector<std::string>& lines, FILE* stream) {
+    for (const std::string& line : lines) std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+}
+
+Options readOptions(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    Options options = Options::parse(arguments);
+    if (!options.headless && !hasDisplay()) {
+        std::fputs("orvik-emulator: no display found, running headless\n", stderr);
+        options.headless = true;
+    }
+    if (!options.headless && options.devices > 1) {
+        std::fputs("orvik-emulator: --devices: more than one device needs --headless\n", stderr);
+        std::exit(Options::exitBadOption);
+    }
+    return options;
+}
+
+int runHeadless(const Options& options) {
+    const orvik::QuitOnSignal quitOnSignal;
+    orvik::DeviceSet devices(options);
+    const std::vector<std::string> failures = devices.open();
+    if (!failures.empty()) {
+        std::fprintf(stderr, "orvik-emulator: %s\n", failures.front().c_str());
+        return Options::exitBindFailed;
+    }
+    if (!options.quiet) printLines(devices.readyLines(), stdout);
+    return QCoreApplication::exec();
+}
+
+int runWithWindows(const Options& options, orvik::App& app) {
+    const orvik::QuitOnSignal quitOnSignal;
+    orvik::DeviceSet devices(options);
+    orvik::Device& device = devices.first();
+    orvik::main window(device);
+    app.setLastChance([&device](std::exception_ptr failure) { device.lastChance(failure); });
+    window.show();
+    const std::vector<std::string> failures = devices.open();
+    for (const std::string& failure : failures) std::fprintf(stderr, "orvik-emulator: %s\n", failure.c_str());
+    if (failures.empty() && !options.quiet) printLines(devices.readyLines(), stdout);
+    return orvik::App::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool noDisplay = !hasDisplay();
-    const bool headless = askedForHeadless(argc, argv) || noDisplay;
-    if (headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Options options = readOptions(argc, argv);
+    raiseDescriptorLimit();
+    QCoreApplication::setApplicationName(QStringLiteral("orvik-emulator"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVIK_VERSION));
+    if (options.headless) {
+        QCoreApplication app(argc, argv);
+        return runHeadless(options);
     }
     orvik::App app(argc, argv);
-    const orvik::QuitOnSignal quitOnSignal;
-    orvik::App::setApplicationName(QStringLiteral("orvik-emulator"));
-    orvik::App::setApplicationVersion(QStringLiteral(ORVIK_VERSION));
-    orvik::Options options = orvik::Options::parse(orvik::App::arguments());
-    if (noDisplay && !options.headless) {
-        std::fputs("orvik-emulator: no display found, running headless\n", stderr);
-    }
-    options.headless = headless;
-
-    orvik::main window(options);
-    app.setLastChance([&window](std::exception_ptr failure) { window.lastChance(failure); });
-    window.open();
-    if (!options.headless) window.show();
-    return orvik::App::exec();
+    return runWithWindows(options, app);
 }

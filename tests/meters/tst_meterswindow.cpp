@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/MeterUnit.h"
 #include "meters/MeterDatagram.h"
 #include "meters/MeterStreamPort.h"
 #include "meters/MetersWindow.h"
@@ -62,16 +63,19 @@ private:
     QString metercount() const { return child<QLabel>("metercount")->text(); }
 
     std::unique_ptr<FakePort> port;
+    std::unique_ptr<MeterUnit> meters;
     std::unique_ptr<MetersWindow> window;
 
 private slots:
     void init() {
         port = std::make_unique<FakePort>();
-        window = std::make_unique<MetersWindow>(*port);
+        meters = std::make_unique<MeterUnit>(*port);
+        window = std::make_unique<MetersWindow>(*meters);
     }
 
     void cleanup() {
         window.reset();
+        meters.reset();
         port.reset();
     }
 
@@ -105,8 +109,8 @@ private slots:
         QCOMPARE(kmeter()->text(), QString("0"));
         QCOMPARE(slider()->value(), 0);
         QVERIFY(!slider()->hasTracking());
-        const QTimer* timer = child<QTimer>("Timer1");
-        QVERIFY(timer->isActive());
+        const QTimer* timer = meters->findChild<QTimer*>("Timer1");
+        QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 200);
         QVERIFY(!timer->isSingleShot());
     }
@@ -195,12 +199,13 @@ private slots:
         QCOMPARE(metercount(), QString::number(port->sent.size()));
     }
 
-    void deletingTheWindowStopsTheTimer() {
+    void discardingTheMetersStopsTheTimer() {
         QSignalSpy spy(port.get(), &FakePort::datagramSent);
         window->table().ppmenable("1,1");
         QVERIFY(spy.wait(kStreamWait));
-        QPointer<QTimer> timer = child<QTimer>("Timer1");
+        QPointer<QTimer> timer = meters->findChild<QTimer*>("Timer1");
         window.reset();
+        meters.reset();
         QVERIFY(timer.isNull());
         spy.clear();
         QVERIFY(!spy.wait(kQuietWait));

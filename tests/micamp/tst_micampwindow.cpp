@@ -40,7 +40,8 @@ private slots:
 };
 
 void tst_micampwindow::isTheMicLineAmpsWindow() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     QCOMPARE(window.windowTitle(), QString("Mic/Line Amps"));
     QCOMPARE(window.size(), QSize(1174, 577));
     QCOMPARE(window.minimumSize(), QSize(64, 64));
@@ -104,7 +105,8 @@ void tst_micampwindow::placesEveryControl() {
     QFETCH(QString, name);
     QFETCH(int, index);
     QFETCH(QRect, geometry);
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     QWidget* control = window.control(name, index);
     QVERIFY(control);
     QCOMPARE(control->objectName(), name);
@@ -126,7 +128,8 @@ void tst_micampwindow::indexWithoutControlYieldsNone_data() {
 void tst_micampwindow::indexWithoutControlYieldsNone() {
     QFETCH(QString, name);
     QFETCH(int, index);
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     QCOMPARE(window.control(name, index), nullptr);
 }
 
@@ -148,14 +151,16 @@ void tst_micampwindow::groupBoxesAreCaptioned() {
     QFETCH(QString, name);
     QFETCH(int, index);
     QFETCH(QString, title);
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     auto* box = qobject_cast<QGroupBox*>(window.control(name, index));
     QVERIFY(box);
     QCOMPARE(box->title(), title);
 }
 
 void tst_micampwindow::startsInTheDesignState() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     for (const char* array : {"kmicline", "kmute", "kphase", "kphantom"}) {
         for (int i = 0; i < 8; ++i) {
             qzkey* key = window.key(array, i);
@@ -186,7 +191,8 @@ void tst_micampwindow::startsInTheDesignState() {
 }
 
 void tst_micampwindow::showsWhatCommandsChange() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     window.state().Setmode("5,2,0");
     window.state().Setmicgain("5,2,30");
     window.state().Setmute("5,8,1");
@@ -227,14 +233,16 @@ void tst_micampwindow::showsProtocolBytesAsPlainText_data() {
 void tst_micampwindow::showsProtocolBytesAsPlainText() {
     QFETCH(QByteArray, module);
     QFETCH(QString, shown);
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     window.state().Setaoutgain(module.toStdString() + ",1,0");
     QCOMPARE(window.label("d2a1")->text(), shown);
     QCOMPARE(window.label("d2a1")->textFormat(), Qt::PlainText);
 }
 
 void tst_micampwindow::failedCommandLeavesTheKeys() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     QVERIFY_THROWS_EXCEPTION(orvik::MissingControl, window.state().Setphase("5,9,1"));
     QCOMPARE(window.label("slot")->text(), QString("5"));
     QCOMPARE(cellText(window.grid("message"), 2, 1), QString("5,9,1"));
@@ -242,7 +250,8 @@ void tst_micampwindow::failedCommandLeavesTheKeys() {
 }
 
 void tst_micampwindow::gridsWidenWithTheWindow() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect keyBefore = window.control("kmute", 7)->geometry();
@@ -261,7 +270,8 @@ void tst_micampwindow::gridsWidenWithTheWindow() {
 }
 
 void tst_micampwindow::clickingAKeyChangesNothing() {
-    MicampWindow window;
+    orvik::MicampState state;
+    MicampWindow window(state);
     window.state().Setmute("1,1,1");
     qzkey* key = window.key("kmute", 0);
     QTest::mousePress(key, Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid/OutOfRange.h"
+#include "routing/MissingGrid.h"
 #include "routing/RoutingState.h"
 
 namespace orvik {
@@ -83,10 +84,13 @@ TEST(Addressing, LargestNumberStaysInRange) {
 
 TEST(Addressing, TablesExistOnlyForModulesZeroToThirteen) {
     RoutingState state;
-    for (std::int32_t module : {-1, 14, std::numeric_limits<std::int32_t>::min()}) {
+    for (std::int32_t module : {14, std::numeric_limits<std::int32_t>::min()}) {
         EXPECT_THROW(state.lbin(module), OutOfRange);
         EXPECT_THROW(state.lbout(module), OutOfRange);
     }
+    // -1 is no module at all: a failure, but no out-of-range access.
+    EXPECT_THROW(state.lbin(-1), MissingGrid);
+    EXPECT_THROW(state.lbout(-1), MissingGrid);
     EXPECT_NO_THROW(state.lbin(13));
     EXPECT_NO_THROW(state.lbout(0));
 }
@@ -120,10 +124,15 @@ TEST(Getsource, SumGivesItsName) {
 
 TEST(Getsource, NumbersWithoutACellFail) {
     RoutingState state;
-    for (std::int32_t n : {1009, -1, -7, -63, -100, std::numeric_limits<std::int32_t>::max(),
+    for (std::int32_t n : {1009, -1, -7, std::numeric_limits<std::int32_t>::max(),
                            std::numeric_limits<std::int32_t>::min()}) {
         SCOPED_TRACE(n);
         EXPECT_THROW(state.getsource(n), OutOfRange);
+    }
+    // These address module -1, which has no tables.
+    for (std::int32_t n : {-63, -100}) {
+        SCOPED_TRACE(n);
+        EXPECT_THROW(state.getsource(n), MissingGrid);
     }
 }
 

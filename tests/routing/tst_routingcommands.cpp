@@ -6,6 +6,7 @@
 
 #include "RoutingSnapshot.h"
 #include "grid/OutOfRange.h"
+#include "routing/MissingGrid.h"
 #include "routing/RoutingState.h"
 
 namespace orvik {
@@ -102,7 +103,7 @@ TEST(Addgain, ChannelZeroAfterAddressingFailsAtTheMissingModule) {
     RoutingState state;
     state.Addgain("0,70,1,0,1");
     const std::string before = snapshotOf(state);
-    EXPECT_THROW(state.Addgain("0,0,2,0,0"), OutOfRange);
+    EXPECT_THROW(state.Addgain("0,0,2,0,0"), MissingGrid);
     EXPECT_EQ(snapshotOf(state), before);
 }
 
@@ -220,35 +221,40 @@ TEST(BadInput, FailsAndChangesNothing) {
     struct Case {
         Handler handler;
         const char* args;
+        bool missingModule;  // fails at module -1, which has no tables
     };
     const Case cases[] = {
-        {&RoutingState::Addgain, "1,977,0,0,0"},
-        {&RoutingState::Addgain, "0,0,0,0,0"},
-        {&RoutingState::Addgain, "0,99999999999,1,0,0"},
-        {&RoutingState::Addgain, "0,-7,1,0,0"},
-        {&RoutingState::Addgain, "1,-7,1,0,0"},
-        {&RoutingState::Addgain, "0,-63,1,0,0"},
-        {&RoutingState::Addlabel, "0,0,X"},
-        {&RoutingState::Addlabel, "0,1009,X"},
-        {&RoutingState::Addlabel, "0,99999999999,X"},
-        {&RoutingState::Addlabel, "0,-1,X"},
-        {&RoutingState::Addlabel, "1,-8,X"},
-        {&RoutingState::Addlabel, "0,-99999999999,X"},
-        {&RoutingState::Addcross, "977,1"},
-        {&RoutingState::Addcross, "0,1"},
-        {&RoutingState::Addcross, "99999999999,1"},
-        {&RoutingState::Addcross, "-7,1"},
-        {&RoutingState::Addcross, "-63,1"},
-        {&RoutingState::Addlink, "7,2000,1,0,0,0"},
-        {&RoutingState::Addlink, "1,-3,1,0,0,0"},
-        {&RoutingState::Addlink, "1,99999999999,1,0,0,0"},
+        {&RoutingState::Addgain, "1,977,0,0,0", true},
+        {&RoutingState::Addgain, "0,0,0,0,0", true},
+        {&RoutingState::Addgain, "0,99999999999,1,0,0", true},
+        {&RoutingState::Addgain, "0,-7,1,0,0", false},
+        {&RoutingState::Addgain, "1,-7,1,0,0", false},
+        {&RoutingState::Addgain, "0,-63,1,0,0", true},
+        {&RoutingState::Addlabel, "0,0,X", true},
+        {&RoutingState::Addlabel, "0,1009,X", false},
+        {&RoutingState::Addlabel, "0,99999999999,X", false},
+        {&RoutingState::Addlabel, "0,-1,X", false},
+        {&RoutingState::Addlabel, "1,-8,X", false},
+        {&RoutingState::Addlabel, "0,-99999999999,X", false},
+        {&RoutingState::Addcross, "977,1", true},
+        {&RoutingState::Addcross, "0,1", true},
+        {&RoutingState::Addcross, "99999999999,1", true},
+        {&RoutingState::Addcross, "-7,1", false},
+        {&RoutingState::Addcross, "-63,1", true},
+        {&RoutingState::Addlink, "7,2000,1,0,0,0", false},
+        {&RoutingState::Addlink, "1,-3,1,0,0,0", false},
+        {&RoutingState::Addlink, "1,99999999999,1,0,0,0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         RoutingState state;
         state.Addgain("0,70,-3,0,0");
         const std::string before = snapshotOf(state);
-        EXPECT_THROW((state.*c.handler)(c.args), OutOfRange);
+        if (c.missingModule) {
+            EXPECT_THROW((state.*c.handler)(c.args), MissingGrid);
+        } else {
+            EXPECT_THROW((state.*c.handler)(c.args), OutOfRange);
+        }
         EXPECT_EQ(snapshotOf(state), before);
     }
 }
@@ -295,6 +301,7 @@ TEST(BadInput, ArbitraryLinesNeverCrash) {
         try {
             (state.*handlers[round % 4])(line);
         } catch (const OutOfRange&) {
+        } catch (const MissingGrid&) {
         }
     }
     EXPECT_EQ(state.lbmixer().rowCount(), 128);

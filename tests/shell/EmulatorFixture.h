@@ -8,17 +8,39 @@
 #include <QUdpSocket>
 #include <memory>
 
-#include "shell/Options.h"
+#include "device/ControlServer.h"
+#include "device/Device.h"
 #include "shell/main.h"
 
+// Owns the device, so that it is made before its window and outlives it.
+struct DeviceHolder {
+    explicit DeviceHolder(const QString& address) {
+        orvik::DeviceConfig config;
+        config.address = QHostAddress(address);
+        held = std::make_unique<orvik::Device>(config);
+    }
+    std::unique_ptr<orvik::Device> held;
+};
+
+// A device with its main window, as the program runs it with windows.
+class Emulator : private DeviceHolder, public orvik::main {
+public:
+    explicit Emulator(const QString& address) : DeviceHolder(address), orvik::main(*held) {}
+
+    orvik::MessageLog& lb1() { return held->lb1(); }
+    orvik::MessageLog& rxlb() { return held->rxlbLog(); }
+    orvik::RoutingState& routingState() { return held->routingState(); }
+    orvik::ControlServer& ServerSocket1() { return held->ServerSocket1(); }
+    const orvik::Dispatcher& dispatcher() const { return held->dispatcher(); }
+    void send(const std::string& datagram) { held->send(datagram); }
+};
+
 // An emulator bound to a loopback address of its own, so that test programs
-// running side by side never share a port.
-inline std::unique_ptr<orvik::main> startEmulator(const QString& address, bool headless = true) {
-    orvik::Options options;
-    options.headless = headless;
-    options.bindAddress = QHostAddress(address);
-    auto emulator = std::make_unique<orvik::main>(options);
-    emulator->open();
+// running side by side never share a port. Shown unless headless.
+inline std::unique_ptr<Emulator> startEmulator(const QString& address, bool headless = true) {
+    auto emulator = std::make_unique<Emulator>(address);
+    emulator->device().open();
+    if (!headless) emulator->show();
     return emulator;
 }
 

@@ -6,7 +6,7 @@
 
 #include "EmulatorFixture.h"
 #include "grid/MessageLog.h"
-#include "shell/ControlServer.h"
+#include "device/ControlServer.h"
 #include "routing/RoutingState.h"
 
 #include <array>
@@ -26,7 +26,7 @@ QStringList rows(const MessageLog& log) {
 class TestControlServer : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<main> emulator;
+    std::unique_ptr<Emulator> emulator;
 
 private slots:
     void init() { emulator = startEmulator(address); }
@@ -201,13 +201,13 @@ private slots:
         emulator = startEmulator(address, false);
         Controller controller(address);
         QByteArray burst;
-        for (int i = 0; i < 50; ++i) burst += "%scross,977,1\r";
+        for (int i = 0; i < 50; ++i) burst += "%scross,-7,1\r";
         burst += "%ssystemdelay,ok\r";
         controller.send(burst);
         const QByteArray acks = controller.receive(
-            QByteArray(":scross,1,977,1\r").size() * 50 + QByteArray(":ssystemdelay,0,ok\r").size());
+            QByteArray(":scross,1,-7,1\r").size() * 50 + QByteArray(":ssystemdelay,0,ok\r").size());
         QVERIFY(acks.endsWith(":ssystemdelay,0,ok\r"));
-        QCOMPARE(acks.count(":scross,1,977,1\r"), 50);
+        QCOMPARE(acks.count(":scross,1,-7,1\r"), 50);
         int alerts = 0;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) ++alerts;

@@ -18,7 +18,7 @@ const QByteArray reply(":edev,0,1,33,'QZ-Test','K41',0,'K41-00039'\r");
 class TestDiscovery : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<main> emulator;
+    std::unique_ptr<Emulator> emulator;
     QUdpSocket controller;
 
     void sendTo(quint16 port, const QByteArray& payload) {

@@ -23,7 +23,7 @@ const QString address = QStringLiteral("127.0.13.1");
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<main> emulator;
+    std::unique_ptr<Emulator> emulator;
 
     QWidget* control(const QString& name) const {
         return emulator->centralWidget()->findChild<QWidget*>(name);

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "EmulatorFixture.h"
-#include "shell/ControlServer.h"
+#include "device/ControlServer.h"
 #include "shell/NetworkPanel.h"
 
 using namespace orvik;

@@ -4,7 +4,7 @@
 
 #include "EmulatorFixture.h"
 #include "meters/MeterTable.h"
-#include "shell/ControlServer.h"
+#include "device/ControlServer.h"
 #include "meters/MetersWindow.h"
 #include "micamp/MicampWindow.h"
 #include "widgets/qzkey.h"
@@ -27,7 +27,7 @@ QByteArray ack(const QByteArray& line, char status = '0') {
 class TestWindowsOverTcp : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<main> emulator;
+    std::unique_ptr<Emulator> emulator;
 
     void serve(Controller& controller, const QByteArray& line, char status = '0') {
         controller.send(line + "\r");

@@ -4,9 +4,11 @@
 
 namespace orvik {
 
+class FaultHooks;
 class ReplyTarget;
+class TrafficObserver;
 
-// What a control connection needs of the main window.
+// What a control connection needs of its device.
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
@@ -15,6 +17,10 @@ public:
     virtual void addmessage(const std::string& text) = 0;
     // Dispatches one line; false when its handler failed (already reported).
     virtual bool handleLine(const std::string& line, ReplyTarget* asker) = 0;
+    // nullptr when nobody follows the traffic or no fault is planned.
+    virtual TrafficObserver* traffic() = 0;
+    virtual FaultHooks* faults() = 0;
+    virtual int idleTimeoutSeconds() const = 0;
 };
 
 }  // namespace orvik

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <functional>
-#include <string>
+#include <memory>
 
 namespace orvik {
 
@@ -13,7 +13,8 @@ class ClientSocket;
 
 // The listening control server: keeps a pool of numbered sockets waiting for
 // connections, asks for a new one whenever the pool runs short, and serves at
-// most maxConnections connections at a time.
+// most maxConnections connections at a time; further peers wait in the
+// system's backlog until one ends.
 class ControlServer : public QObject {
     Q_OBJECT
 
@@ -24,25 +25,39 @@ public:
 
     // addSocket makes the next waiting socket (the AddSocket event).
     ControlServer(std::function<ClientSocket*()> addSocket, QObject* parent = nullptr);
+    ~ControlServer() override;
 
     bool listen(const QHostAddress& address);
-    bool isListening() const { return server_.isListening(); }
-    QHostAddress address() const { return server_.serverAddress(); }
-    QAbstractSocket::SocketError serverError() const { return server_.serverError(); }
+    // Listens on address instead; on failure the old listener stays.
+    bool moveTo(const QHostAddress& address);
+    void stopListening();
+    bool isListening() const;
+    QHostAddress address() const;
+    QAbstractSocket::SocketError serverError() const { return lastError_; }
 
     // Active connections, oldest first.
     const QList<ClientSocket*>& active() const { return active_; }
     void closeAll();
+    void resetAll();
+
+signals:
+    void connectionsChanged();
 
 private:
+    class Listener;
+
+    std::unique_ptr<Listener> makeListener(const QHostAddress& address);
     void fillPool();
-    void acceptConnections();
+    void accept(qintptr descriptor);
+    void acceptWaiting();
     void connectionFinished(ClientSocket* socket);
 
     std::function<ClientSocket*()> addSocket_;
-    QTcpServer server_;
+    std::unique_ptr<Listener> listener_;
+    QAbstractSocket::SocketError lastError_ = QAbstractSocket::UnknownSocketError;
     QList<ClientSocket*> waiting_;
     QList<ClientSocket*> active_;
+    QList<qintptr> queued_;  // accepted while all connections were taken
 };
 
 }  // namespace orvik

@@ -1,0 +1,386 @@
+#include "Device.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QVariant>
+
+#include "ClientSocket.h"
+#include "ControlServer.h"
+#include "FaultHooks.h"
+#include "MeterUnit.h"
+#include "SocketErrorCode.h"
+#include "TrafficObserver.h"
+#include "micamp/MicampState.h"
+#include "protocol/Discovery.h"
+#include "protocol/SocketErrorText.h"
+#include "routing/MissingGrid.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int routerHops = 24;
+
+std::string toBytes(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
+
+// Router hops: the TTL of what the socket sends; nothing it sends comes back to it.
+void setRouterHops(QUdpSocket& socket) {
+    socket.setSocketOption(QAbstractSocket::MulticastTtlOption, routerHops);
+    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
+    const int hops = routerHops;
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &hops, sizeof hops);
+}
+
+// "address:port" as the address fields hold it.
+bool parseDestination(const std::string& text, QHostAddress& address, quint16& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    bool portOk = false;
+    const uint number = QString::fromStdString(text.substr(colon + 1)).toUInt(&portOk);
+    if (!portOk || number > 65535 || !address.setAddress(QString::fromStdString(text.substr(0, colon)))) {
+        return false;
+    }
+    port = static_cast<quint16>(number);
+    return true;
+}
+
+QString addressText(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+std::string peerText(const QHostAddress& address, quint16 port) {
+    return (addressText(address) + QLatin1Char(':') + QString::number(port)).toStdString();
+}
+
+const char* const designTexts[] = {"alive", "Sysdelay", "", DeviceConfig::designAddress,
+                                   DeviceConfig::designAddress};
+
+}  // namespace
+
+Device::Device(DeviceConfig config, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      server_(new ControlServer([this] { return ServerSocket1_AddSocket(); }, this)) {
+    for (int i = 0; i < 5; ++i) texts_[i] = designTexts[i];
+    texts_[static_cast<int>(DeviceText::taddress2)] = config_.meterTo;
+    connect(server_, &ControlServer::connectionsChanged, this, &Device::connectionsChanged);
+    connectSockets();
+}
+
+Device::~Device() { shutdown(); }
+
+void Device::connectSockets() {
+    connect(&udp1_, &QUdpSocket::readyRead, this, [this] { receiveDatagram(udp1_, true); });
+    connect(&udp2_, &QUdpSocket::readyRead, this, [this] { receiveDatagram(udp2_, false); });
+    // Queued, so that a failed bind is reported after its log row, as an event.
+    connect(&udp1_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP1", udp1_); },
+            Qt::QueuedConnection);
+    connect(&udp2_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP2", udp2_); },
+            Qt::QueuedConnection);
+}
+
+std::string Device::open() {
+    std::string failure;
+    const auto note = [&failure](const std::string& endpoint, const QString& reason) {
+        if (failure.empty()) failure = endpoint + ": " + reason.toStdString();
+    };
+    bind();
+    if (udp1_.state() != QAbstractSocket::BoundState) {
+        note("discovery udp " + endpointText(discoveryPort).toStdString(), udp1_.errorString());
+    }
+    const std::string listenError = listen();
+    if (!listenError.empty()) {
+        note("control tcp " + endpointText(ControlServer::port).toStdString(),
+             QString::fromStdString(listenError));
+    }
+    bindudp2();
+    if (udp2_.state() != QAbstractSocket::BoundState) {
+        note("meters udp " + endpointText(meterPort).toStdString(), udp2_.errorString());
+    }
+    return failure;
+}
+
+void Device::shutdown() {
+    server_->resetAll();
+    server_->stopListening();
+    udp1_.close();
+    udp2_.close();
+}
+
+bool Device::isOpen() const {
+    return udp1_.state() == QAbstractSocket::BoundState && server_->isListening() &&
+           udp2_.state() == QAbstractSocket::BoundState;
+}
+
+QString Device::endpointText(quint16 port) const {
+    return addressText(config_.address) + QLatin1Char(':') + QString::number(port);
+}
+
+void Device::bind() {
+    if (udp1_.state() == QAbstractSocket::BoundState) return;
+    if (udp1_.bind(config_.address, discoveryPort)) setRouterHops(udp1_);
+    AddMessage("UDP1 Connected to Port " + std::to_string(discoveryPort));
+}
+
+void Device::bindudp2() {
+    if (udp2_.state() == QAbstractSocket::BoundState) {
+        lb1_.append("UDP2 Is Connected");
+        return;
+    }
+    if (udp2_.bind(config_.address, meterPort)) setRouterHops(udp2_);
+    AddMessage("UDP: Connected to " + std::to_string(meterPort));
+}
+
+std::string Device::listen() {
+    if (server_->listen(config_.address)) return {};
+    AddMessage("TCP Error: " + err2str(socketErrorCode(server_->serverError())));
+    return err2str(socketErrorCode(server_->serverError()));
+}
+
+bool Device::chooseInterface(const QHostAddress& address) {
+    if (server_->moveTo(address)) return true;
+    AddMessage("TCP Error: " + err2str(socketErrorCode(server_->serverError())));
+    return false;
+}
+
+ClientSocket* Device::ServerSocket1_AddSocket() {
+    AddMessage("Added Socket " + std::to_string(mCurrentSocket_));
+    return new ClientSocket(mCurrentSocket_++, *this);
+}
+
+void Device::AddMessage(const std::string& text) { lb1_.insertTop(text); }
+
+void Device::addmessage(const std::string& text) { rxlb_.insertTop(text); }
+
+const std::string& Device::text(DeviceText which) const { return texts_[static_cast<int>(which)]; }
+
+void Device::changeText(DeviceText which, std::string text) {
+    std::string& current = texts_[static_cast<int>(which)];
+    if (current == text) return;
+    current = std::move(text);
+    emit textChanged(which);
+}
+
+void Device::setText(DeviceText which, std::string text) { changeText(which, std::move(text)); }
+
+void Device::setAliveText(const std::string& text) { changeText(DeviceText::alive, text); }
+
+void Device::setSysdelayText(const std::string& text) { changeText(DeviceText::sysdelay, text); }
+
+bool Device::handleLine(const std::string& line, ReplyTarget* asker) {
+    try {
+        dispatcher_.tcpparse(line, asker);
+        return true;
+    } catch (...) {
+        lastChance(std::current_exception(), &line);
+        return false;
+    }
+}
+
+void Device::lastChance(std::exception_ptr failure, const std::string* line) {
+    std::string what;
+    bool alert = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MissingGrid& e) {
+        what = e.what();
+    } catch (const std::out_of_range& e) {
+        alert = true;
+        what = "OutOfBounds: " + std::string(e.what());
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown failure";
+    }
+    AddMessage("Failed (" + what + ")" + (line ? ": " + *line : std::string()));
+    if (alert) emit outOfBounds();
+}
+
+void Device::write2server(const std::string& text) {
+    const auto& connections = server_->active();
+    if (!connections.isEmpty()) connections.first()->writeReply(text);
+}
+
+std::vector<ConnectionInfo> Device::connections() const {
+    std::vector<ConnectionInfo> list;
+    for (const ClientSocket* socket : server_->active()) {
+        list.push_back({socket->mNum(), socket->peer(), socket->linesIn(), socket->bytesIn(),
+                        socket->linesOut(), socket->bytesOut()});
+    }
+    return list;
+}
+
+// Only what one of our own two sockets sent is ours: with a bound address, that
+// address and the socket's port; on the any-address, a local address on our
+// port, which no other program can hold.
+bool Device::isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const {
+    for (const QUdpSocket* socket : {&udp1_, &udp2_}) {
+        if (senderPort != socket->localPort()) continue;
+        if (!config_.address.isEqual(QHostAddress::AnyIPv4) && !config_.address.isEqual(QHostAddress::Any)) {
+            if (sender.isEqual(socket->localAddress(), QHostAddress::TolerantConversion)) return true;
+            continue;
+        }
+        for (const QHostAddress& local : QNetworkInterface::allAddresses()) {
+            if (sender.isEqual(local, QHostAddress::TolerantConversion)) return true;
+        }
+    }
+    return false;
+}
+
+void Device::learnSender(const QHostAddress& sender, bool discoverySocket) {
+    const std::string address = addressText(sender).toStdString();
+    if (discoverySocket) changeText(DeviceText::taddress, address + ":10004");
+    changeText(DeviceText::taddress2, address + ":10006");
+}
+
+void Device::receiveDatagram(QUdpSocket& socket, bool discoverySocket) {
+    while (socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
+        const QHostAddress sender = datagram.senderAddress();
+        const auto senderPort = static_cast<quint16>(datagram.senderPort());
+        if (isOwnDatagram(sender, senderPort)) continue;
+        const QByteArray payload = datagram.data();
+        if (traffic_) {
+            traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort,
+                                       peerText(sender, senderPort),
+                                       std::string_view(payload.constData(), payload.size()));
+        }
+        learnSender(sender, discoverySocket);
+        if (!paused_) rxlb_.append(toBytes(payload));
+        if (discoverySocket) Udpparse(payload);
+    }
+}
+
+void Device::Udpparse(const QByteArray& payload) {
+    if (!isDiscoveryRequest(std::string_view(payload.constData(), payload.size()))) return;
+    if (faults_ && !faults_->answerDiscovery()) return;
+    const std::string reply = discoveryReply(config_.name, config_.serial);
+    sendTo(udp1_, "UDP1", text(DeviceText::taddress), QByteArray::fromStdString(reply));
+}
+
+void Device::sendTo(QUdpSocket& socket, const char* socketName, const std::string& destination,
+                    const QByteArray& payload) {
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseDestination(destination, address, port)) {
+        AddMessage(std::string(socketName) + " Error: " + err2str(SocketError::WrongIp));
+        return;
+    }
+    writeDatagram(socket, address, port, payload);
+}
+
+void Device::writeDatagram(QUdpSocket& socket, const QHostAddress& address, quint16 port,
+                           const QByteArray& payload) {
+    socket.writeDatagram(payload, address, port);
+    if (traffic_) {
+        traffic_->datagramSent(socket.localPort(), peerText(address, port),
+                               std::string_view(payload.constData(), payload.size()));
+    }
+}
+
+void Device::udpError(const char* socketName, QUdpSocket& socket) {
+    AddMessage(std::string(socketName) + " Error: " + err2str(socketErrorCode(socket.error())));
+}
+
+bool Device::isBound() const { return udp2_.state() == QAbstractSocket::BoundState; }
+
+void Device::send(const std::string& datagram) {
+    const DatagramFate fate = faults_ ? faults_->meterDatagram() : DatagramFate{};
+    if (fate.drop) return;
+    QHostAddress address;
+    quint16 port = 0;
+    if (!parseDestination(text(DeviceText::taddress2), address, port)) {
+        AddMessage("UDP2 Error: " + err2str(SocketError::WrongIp));
+        return;
+    }
+    const QByteArray payload = QByteArray::fromStdString(datagram);
+    if (fate.delayMs <= 0) return writeDatagram(udp2_, address, port, payload);
+    QTimer::singleShot(fate.delayMs, Qt::PreciseTimer, this, [this, address, port, payload] {
+        if (isBound()) writeDatagram(udp2_, address, port, payload);
+    });
+}
+
+void Device::test(const std::string& line) {
+    if (traffic_) traffic_->lineReceived(TrafficObserver::testConnection, line);
+    handleLine(line, nullptr);
+}
+
+void Device::clearLogs() {
+    rxlb_.clear();
+    lb1_.clear();
+}
+
+void Device::clearAll() {
+    clearLogs();
+    routing_.build_lblink();
+    routing_.buildmixer();
+}
+
+void Device::rebuildLinks() { routing_.build_lblink(); }
+
+void Device::closeConnections() {
+    lb1_.append("Close TCP  ");
+    server_->closeAll();
+}
+
+void Device::setPaused(bool on) {
+    if (paused_ == on) return;
+    paused_ = on;
+    emit pausedChanged(on);
+}
+
+MicampState& Device::micampState() {
+    if (!micamp_) {
+        micamp_ = std::make_unique<MicampState>();
+        emit micampMade();
+    }
+    return *micamp_;
+}
+
+MeterUnit& Device::meterUnit() {
+    if (!meters_) {
+        meters_ = std::make_unique<MeterUnit>(*this);
+        emit metersMade();
+    }
+    return *meters_;
+}
+
+MicampCommands& Device::micamp() { return micampState(); }
+
+MeterCommands& Device::meters() { return meterUnit().table(); }
+
+void Device::discardMicamp() {
+    if (!micamp_) return;
+    emit micampDiscarding();
+    micamp_.reset();
+}
+
+void Device::discardMeters() {
+    if (!meters_) return;
+    emit metersDiscarding();
+    meters_.reset();
+}
+
+void Device::reset(bool dropConnections) {
+    if (dropConnections) server_->resetAll();
+    discardMicamp();
+    discardMeters();
+    clearLogs();
+    routing_.reset();
+    dispatcher_.reset();
+    paused_ = false;
+    emit pausedChanged(false);
+    for (int i = 0; i < 5; ++i) {
+        changeText(static_cast<DeviceText>(i), i == static_cast<int>(DeviceText::taddress2)
+                                                   ? config_.meterTo
+                                                   : std::string(designTexts[i]));
+    }
+}
+
+}  // namespace orvik

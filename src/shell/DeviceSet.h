@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace orvik {
+
+class Device;
+
+// The devices of one process, made from the options and opened together.
+class DeviceSet {
+public:
+    explicit DeviceSet(const Options& options);
+    ~DeviceSet();
+
+    // Opens every device. Returns "device N: <endpoint>: <reason>" for each
+    // that could not bind everything.
+    std::vector<std::string> open();
+    // One line per device, as a harness waits for it.
+    std::vector<std::string> readyLines() const;
+
+    const std::vector<Device*>& devices() const { return view_; }
+    Device& first() { return *devices_.front(); }
+
+private:
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<Device*> view_;
+};
+
+}  // namespace orvik
