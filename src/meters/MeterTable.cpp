@@ -120,4 +120,11 @@ void MeterTable::ppmdelete(std::string args) {
     changed(*number);
 }
 
+void MeterTable::restoreMeter(int number, std::string createstr, bool enabled) {
+    Meter& restored = meter(number);
+    restored.createstr = std::move(createstr);
+    restored.enabled = enabled;
+    changed(number);
+}
+
 }  // namespace orvik

@@ -37,6 +37,9 @@ public:
     MessageLog& lb1() { return lb1_; }
     const MessageLog& lb1() const { return lb1_; }
 
+    // Snapshot loading: the create text and enable flag as saved.
+    void restoreMeter(int meter, std::string createstr, bool enabled);
+
     // Called with the meter number after its create text or enable flag changed.
     void setMeterChanged(std::function<void(int meter)> listener);
 

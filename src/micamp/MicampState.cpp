@@ -79,6 +79,21 @@ const std::string& MicampState::text(TextDisplay display, int index) const {
     return controlAt(texts_[slotOf(display)], index);
 }
 
+void MicampState::restoreKey(KeyArray array, int index, std::string_view caption, bool lit) {
+    KeyState& key = controlAt(keys_[slotOf(array)], index);
+    const bool changed = key.setcaption(caption);
+    if ((key.setlit(lit) || changed) && observer_) observer_->keyChanged(array, index);
+}
+
+void MicampState::restoreText(TextDisplay display, int index, const std::string& text) {
+    setText(display, index, text);
+}
+
+void MicampState::restoreGains(int index, std::string micgain, std::string linegain) {
+    controlAt(micgain_, index) = std::move(micgain);
+    controlAt(linegain_, index) = std::move(linegain);
+}
+
 void MicampState::Setmode(std::string args) {
     static constexpr KeyFaces faces{{"Line", true}, {"Mic", false}};
     const Fields fields = takeAmplifierFields(modeRow, std::move(args));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeyState.h"
@@ -48,6 +49,12 @@ public:
     // Latest gain received per channel, shown only while its mode is selected.
     const std::vector<std::string>& micgain() const { return micgain_; }
     const std::vector<std::string>& linegain() const { return linegain_; }
+
+    // Snapshot loading sets what the window shows directly; the observer hears of it.
+    // Any index without a control throws MissingControl.
+    void restoreKey(KeyArray array, int index, std::string_view caption, bool lit);
+    void restoreText(TextDisplay display, int index, const std::string& text);
+    void restoreGains(int index, std::string micgain, std::string linegain);
 
     CellGrid& message() { return message_; }
     CellGrid& aoutmessage() { return aoutmessage_; }

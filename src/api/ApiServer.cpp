@@ -1,0 +1,180 @@
+#include "ApiServer.h"
+
+#include <QCryptographicHash>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include "ApiRoutes.h"
+#include "DeviceJson.h"
+#include "DeviceSession.h"
+#include "JournalJson.h"
+#include "Snapshot.h"
+#include "device/Device.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int flushMilliseconds = 200;
+constexpr int deviceListMilliseconds = 250;
+
+}  // namespace
+
+// A WebSocket listener: the journal of one device, or the device list.
+struct ApiServer::LiveClient {
+    std::unique_ptr<QWebSocket> socket;
+    const DeviceSession* journalOf = nullptr;
+};
+
+ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent)
+    : QObject(parent), options_(options) {
+    // Without the API nobody could read a journal; only a stream needs the traffic then.
+    const bool streamed = !options_.journalOut.isEmpty();
+    const std::size_t kept = options_.address ? options_.journalSize : 0;
+    for (Device* device : devices) {
+        sessions_.push_back(
+            std::make_unique<DeviceSession>(*device, kept, streamed, options_.seed));
+        sessions_.back()->setEventListener(
+            [this](const DeviceSession& session, const JournalEvent& event) {
+                eventRecorded(session, event);
+            });
+    }
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { std::fflush(journalOut_); });
+    connect(&deviceListTimer_, &QTimer::timeout, this, &ApiServer::pushDeviceList);
+    connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this,
+            &ApiServer::acceptWebSockets);
+    Routes::install(*this);
+}
+
+ApiServer::~ApiServer() {
+    for (auto& client : live_) client->socket->abort();
+    live_.clear();
+    sessions_.clear();
+    if (journalOut_) {
+        std::fflush(journalOut_);
+        if (journalOut_ != stdout) std::fclose(journalOut_);
+    }
+}
+
+QString ApiServer::start() {
+    for (QString error : {openJournalOutput(), loadStartState(), listen()}) {
+        if (!error.isEmpty()) return error;
+    }
+    return {};
+}
+
+QString ApiServer::openJournalOutput() {
+    if (options_.journalOut.isEmpty()) return {};
+    if (options_.journalOut == "-") {
+        journalOut_ = stdout;
+    } else {
+        journalOut_ = std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
+        if (!journalOut_) return "--journal-out: cannot write " + options_.journalOut;
+    }
+    flushTimer_.start(flushMilliseconds);
+    return {};
+}
+
+QString ApiServer::loadStartState() {
+    if (!options_.state) return {};
+    for (auto& session : sessions_) {
+        QString error;
+        const auto snapshot = Snapshot::parse(*options_.state, session->device(), error);
+        if (!snapshot) return "--state: " + error;
+        snapshot->applyTo(session->device());
+    }
+    return {};
+}
+
+QString ApiServer::listen() {
+    if (!options_.address) return {};
+    auto* tcp = new QTcpServer(&http_);
+    if (!tcp->listen(*options_.address, options_.port)) {
+        const QString reason = tcp->errorString();
+        delete tcp;
+        return "--api: cannot listen on " + options_.address->toString() + ":" +
+               QString::number(options_.port) + ": " + reason;
+    }
+    port_ = tcp->serverPort();
+    http_.bind(tcp);
+    return {};
+}
+
+void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& event) {
+    const bool listened = std::any_of(live_.begin(), live_.end(), [&](const auto& client) {
+        return client->journalOf == &session;
+    });
+    if (!journalOut_ && !listened) return;
+    const std::string json = journalEventJson(event);
+    if (journalOut_) {
+        const std::string line =
+            "{\"device\":" + std::to_string(session.device().number()) + "," + json.substr(1) + "\n";
+        std::fwrite(line.data(), 1, line.size(), journalOut_);
+    }
+    if (!listened) return;
+    const QString message = QString::fromStdString(json);
+    for (const auto& client : live_) {
+        if (client->journalOf == &session) client->socket->sendTextMessage(message);
+    }
+}
+
+std::string ApiServer::deviceList() {
+    JsonWriter json;
+    json.beginObject().key("devices").beginArray();
+    for (auto& session : sessions_) writeDeviceSummary(json, *session);
+    json.endArray().endObject();
+    return json.take();
+}
+
+void ApiServer::pushDeviceList() {
+    std::string list = deviceList();
+    if (list == lastDeviceList_) return;
+    lastDeviceList_ = std::move(list);
+    const QString message = QString::fromStdString(lastDeviceList_);
+    for (const auto& client : live_) {
+        if (!client->journalOf) client->socket->sendTextMessage(message);
+    }
+}
+
+void ApiServer::acceptWebSockets() {
+    while (http_.hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = http_.nextPendingWebSocketConnection();
+        QWebSocket* raw = socket.get();
+        const auto target = Routes::liveTarget(*this, raw->request());
+        if (!target) {
+            // The upgrade is answered before we see it; what is refused is closed at once.
+            raw->close(QWebSocketProtocol::CloseCodePolicyViolated, "refused");
+            socket.release()->deleteLater();
+            continue;
+        }
+        connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropWebSocket(raw); });
+        live_.push_back(std::make_unique<LiveClient>(LiveClient{std::move(socket), *target}));
+        if (!*target) {
+            raw->sendTextMessage(QString::fromStdString(deviceList()));
+            if (!deviceListTimer_.isActive()) deviceListTimer_.start(deviceListMilliseconds);
+        }
+    }
+}
+
+void ApiServer::dropWebSocket(QWebSocket* socket) {
+    const auto found = std::find_if(live_.begin(), live_.end(),
+                                    [socket](const auto& client) { return client->socket.get() == socket; });
+    if (found == live_.end()) return;
+    (*found)->socket.release()->deleteLater();
+    live_.erase(found);
+    const bool listsLeft = std::any_of(live_.begin(), live_.end(),
+                                       [](const auto& client) { return !client->journalOf; });
+    if (!listsLeft) deviceListTimer_.stop();
+}
+
+ApiStart startApi(const ApiOptions& options, std::vector<Device*> devices) {
+    ApiStart start;
+    start.server = std::make_unique<ApiServer>(options, std::move(devices));
+    start.error = start.server->start();
+    if (!start.error.isEmpty()) start.server.reset();
+    return start;
+}
+
+}  // namespace orvik

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHttpServer>
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApiOptions.h"
+
+class QWebSocket;
+
+namespace orvik {
+
+class Device;
+class DeviceSession;
+struct JournalEvent;
+
+// The HTTP control API over a set of devices, in the program's event loop.
+class ApiServer : public QObject {
+    Q_OBJECT
+
+public:
+    ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent = nullptr);
+    ~ApiServer() override;
+
+    // Loads --state, opens --journal-out and listens when --api was given.
+    // Returns an empty text, or one line saying what failed.
+    QString start();
+    // The port listened on, 0 without --api.
+    quint16 port() const { return port_; }
+
+private:
+    struct LiveClient;
+    class Routes;
+
+    QString openJournalOutput();
+    QString loadStartState();
+    QString listen();
+    void eventRecorded(const DeviceSession& session, const JournalEvent& event);
+    void acceptWebSockets();
+    void dropWebSocket(QWebSocket* socket);
+    void pushDeviceList();
+    std::string deviceList();
+
+    ApiOptions options_;
+    std::vector<std::unique_ptr<DeviceSession>> sessions_;
+    QHttpServer http_;
+    quint16 port_ = 0;
+    std::FILE* journalOut_ = nullptr;
+    QTimer flushTimer_;
+    std::vector<std::unique_ptr<LiveClient>> live_;
+    QTimer deviceListTimer_;
+    std::string lastDeviceList_;
+};
+
+// What the program gets from starting the API: the server (kept while the
+// program runs) or one line saying why it could not start.
+struct ApiStart {
+    std::unique_ptr<ApiServer> server;
+    QString error;
+};
+
+// Call once the devices exist and before the event loop runs.
+ApiStart startApi(const ApiOptions& options, std::vector<Device*> devices);
+
+}  // namespace orvik

@@ -1,0 +1,187 @@
+#include "DeviceJson.h"
+
+#include <array>
+#include <functional>
+
+#include "DeviceSession.h"
+#include "StateWriter.h"
+#include "device/Device.h"
+#include "device/MeterUnit.h"
+#include "micamp/MicampState.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr quint16 controlPort = 10003;
+
+std::string bytes(const QString& text) { return text.toStdString(); }
+
+void writeEndpoints(JsonWriter& json, Device& device) {
+    json.beginObject();
+    json.key("discovery").text(bytes(device.endpointText(Device::discoveryPort)));
+    json.key("control").text(bytes(device.endpointText(controlPort)));
+    json.key("meters").text(bytes(device.endpointText(Device::meterPort)));
+    json.endObject();
+}
+
+void writeIdentity(JsonWriter& json, Device& device) {
+    const DeviceConfig& config = device.config();
+    json.key("number").number(config.number);
+    json.key("address").text(bytes(config.address.toString()));
+    json.key("name").text(config.name);
+    json.key("serial").text(config.serial);
+    json.key("open").boolean(device.isOpen());
+    json.key("paused").boolean(device.paused());
+}
+
+void writeDeviceArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+    json.beginObject();
+    writeIdentity(json, session.device());
+    json.key("falive").number(session.device().falive());
+    json.endObject();
+}
+
+void writeTexts(JsonWriter& json, DeviceSession& session, std::size_t) {
+    constexpr std::pair<const char*, DeviceText> texts[] = {
+        {"alive", DeviceText::alive},       {"sysdelay", DeviceText::sysdelay},
+        {"cell_text", DeviceText::cellText}, {"taddress", DeviceText::taddress},
+        {"taddress2", DeviceText::taddress2}};
+    json.beginObject();
+    for (const auto& [name, which] : texts) json.key(name).text(session.device().text(which));
+    json.endObject();
+}
+
+void writeRoutingArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+    writeRouting(json, session.device().routingState());
+}
+
+void writeAmpsArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+    MicampState* amps = session.device().micampIfMade();
+    if (amps) {
+        writeAmps(json, *amps);
+    } else {
+        json.null();
+    }
+}
+
+void writeMetersArea(JsonWriter& json, DeviceSession& session, std::size_t logLimit) {
+    MeterUnit* unit = session.device().metersIfMade();
+    if (!unit) {
+        json.null();
+        return;
+    }
+    json.beginObject().key("meters");
+    writeMeterTable(json, unit->table());
+    json.key("level").text(unit->levelText());
+    json.key("slider").number(unit->sliderValue());
+    json.key("metercount").text(unit->metercount());
+    json.key("generator");
+    writeGenerator(json, session.generator());
+    json.key("log");
+    writeLog(json, unit->table().lb1(), logLimit);
+    json.endObject();
+}
+
+void writeLogs(JsonWriter& json, DeviceSession& session, std::size_t logLimit) {
+    json.beginObject().key("lb1");
+    writeLog(json, session.device().lb1(), logLimit);
+    json.key("rxlb");
+    writeLog(json, session.device().rxlbLog(), logLimit);
+    json.endObject();
+}
+
+void writeConnections(JsonWriter& json, DeviceSession& session, std::size_t) {
+    json.beginArray();
+    for (const ConnectionInfo& c : session.device().connections()) {
+        json.beginObject().key("number").number(c.number).key("peer").text(c.peer);
+        json.key("lines_in").number(c.linesIn).key("bytes_in").number(c.bytesIn);
+        json.key("lines_out").number(c.linesOut).key("bytes_out").number(c.bytesOut);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+using AreaWriter = void (*)(JsonWriter&, DeviceSession&, std::size_t);
+constexpr std::array<std::pair<std::string_view, AreaWriter>, 7> areas = {{
+    {"device", writeDeviceArea},
+    {"texts", writeTexts},
+    {"routing", writeRoutingArea},
+    {"amps", writeAmpsArea},
+    {"meters", writeMetersArea},
+    {"logs", writeLogs},
+    {"connections", writeConnections},
+}};
+
+}  // namespace
+
+void writeGenerator(JsonWriter& json, const std::optional<LevelGeneratorSpec>& spec) {
+    if (!spec) {
+        json.null();
+        return;
+    }
+    json.beginObject().key("kind").text(levelGeneratorKindName(spec->kind));
+    json.key("rate_hz").number(spec->rateHz);
+    using Kind = LevelGeneratorSpec::Kind;
+    const auto decimal = [&](const char* name, double value) { json.key(name).raw(levelText(value)); };
+    switch (spec->kind) {
+        case Kind::constant: decimal("value", spec->value); break;
+        case Kind::ramp:
+            decimal("from", spec->from);
+            decimal("to", spec->to);
+            json.key("period_ms").number(spec->periodMs);
+            break;
+        case Kind::sine:
+        case Kind::noise:
+            decimal("center", spec->center);
+            decimal("amplitude", spec->amplitude);
+            if (spec->kind == Kind::sine) json.key("period_ms").number(spec->periodMs);
+            if (spec->kind == Kind::noise) json.key("seed").number(static_cast<std::int64_t>(spec->seed));
+            break;
+        case Kind::clip:
+            decimal("base", spec->base);
+            decimal("peak", spec->peak);
+            json.key("every_ms").number(spec->everyMs).key("burst_ms").number(spec->burstMs);
+            break;
+    }
+    json.endObject();
+}
+
+void writeDeviceSummary(JsonWriter& json, DeviceSession& session) {
+    Device& device = session.device();
+    const std::vector<ConnectionInfo> connections = device.connections();
+    long long linesIn = 0;
+    for (const ConnectionInfo& c : connections) linesIn += c.linesIn;
+    const Journal* journal = session.journal();
+    json.beginObject();
+    writeIdentity(json, device);
+    json.key("endpoints");
+    writeEndpoints(json, device);
+    json.key("connections").number(static_cast<std::int64_t>(connections.size()));
+    json.key("lines_in").number(journal ? static_cast<std::int64_t>(journal->linesReceived()) : linesIn);
+    json.key("last_activity_us").number(journal ? journal->lastActivityUs() : 0);
+    json.key("path").text("/devices/" + std::to_string(device.number()));
+    json.endObject();
+}
+
+bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
+                      std::size_t logLimit) {
+    if (!area.empty()) {
+        for (const auto& [name, writer] : areas) {
+            if (name == area) {
+                writer(json, session, logLimit);
+                return true;
+            }
+        }
+        return false;
+    }
+    json.beginObject();
+    for (const auto& [name, writer] : areas) {
+        json.key(name);
+        writer(json, session, logLimit);
+    }
+    json.endObject();
+    return true;
+}
+
+}  // namespace orvik

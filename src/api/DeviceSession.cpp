@@ -1,0 +1,104 @@
+#include "DeviceSession.h"
+
+#include "device/Device.h"
+#include "device/MeterUnit.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr int defaultRebootMs = 1000;
+
+}  // namespace
+
+DeviceSession::DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
+                             std::optional<std::uint64_t> seed, QObject* parent)
+    : QObject(parent), device_(device), faults_(seed) {
+    if (journalSize > 0 || observeTraffic) {
+        journal_ = std::make_unique<Journal>(journalSize);
+        device_.setTrafficObserver(journal_.get());
+    }
+    generatorTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&generatorTimer_, &QTimer::timeout, this, &DeviceSession::generateLevel);
+    rebootTimer_.setSingleShot(true);
+    connect(&rebootTimer_, &QTimer::timeout, this, [this] { device_.open(); });
+}
+
+DeviceSession::~DeviceSession() {
+    if (device_.trafficObserver() == journal_.get()) device_.setTrafficObserver(nullptr);
+    if (device_.faultHooks() == &faults_) device_.setFaultHooks(nullptr);
+}
+
+void DeviceSession::clearJournal() {
+    if (journal_) journal_->clear();
+}
+
+void DeviceSession::setEventListener(EventListener listener) {
+    if (!journal_) return;
+    listener_ = std::move(listener);
+    if (!listener_) {
+        journal_->setListener(nullptr);
+        return;
+    }
+    journal_->setListener([this](const JournalEvent& event) { listener_(*this, event); });
+}
+
+int DeviceSession::addFault(const FaultSpec& spec) {
+    const int id = faults_.add(spec);
+    hookFaults();
+    if (spec.kind == FaultSpec::Kind::reboot) reboot(spec.durationMs.value_or(defaultRebootMs));
+    return id;
+}
+
+bool DeviceSession::removeFault(int id) {
+    const bool removed = faults_.remove(id);
+    hookFaults();
+    return removed;
+}
+
+void DeviceSession::clearFaults() {
+    faults_.clear();
+    hookFaults();
+}
+
+// A device with no faults runs without hooks, exactly as the real one.
+void DeviceSession::hookFaults() {
+    device_.setFaultHooks(faults_.faults().empty() ? nullptr : &faults_);
+}
+
+void DeviceSession::reset(bool dropConnections) {
+    stopGenerator();
+    device_.reset(dropConnections);
+}
+
+void DeviceSession::reboot(int awayMs) {
+    stopGenerator();
+    device_.shutdown();
+    device_.reset(true);
+    rebootTimer_.start(awayMs);
+}
+
+void DeviceSession::setLevelText(std::string text) {
+    stopGenerator();
+    device_.meterUnit().setLevelText(std::move(text));
+}
+
+void DeviceSession::startGenerator(const LevelGeneratorSpec& spec) {
+    generatorSpec_ = spec;
+    generatorState_.emplace(spec);
+    generatorClock_.start();
+    generatorTimer_.start(1000 / spec.rateHz);
+    generateLevel();
+}
+
+void DeviceSession::stopGenerator() {
+    generatorTimer_.stop();
+    generatorSpec_.reset();
+    generatorState_.reset();
+}
+
+void DeviceSession::generateLevel() {
+    device_.meterUnit().setLevelText(levelText(generatorState_->levelAt(generatorClock_.elapsed())));
+}
+
+}  // namespace orvik

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "FaultPlan.h"
+#include "Journal.h"
+#include "LevelGenerator.h"
+
+namespace orvik {
+
+class Device;
+
+// What the control API keeps beside one device: its journal, its faults and
+// the meter level generator. Everything else it asks the device.
+class DeviceSession : public QObject {
+    Q_OBJECT
+
+public:
+    using EventListener = std::function<void(const DeviceSession&, const JournalEvent&)>;
+
+    DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
+                  std::optional<std::uint64_t> seed, QObject* parent = nullptr);
+    ~DeviceSession() override;
+
+    Device& device() const { return device_; }
+    // nullptr when the journal is off.
+    const Journal* journal() const { return journal_.get(); }
+    Journal* journal() { return journal_.get(); }
+    void clearJournal();
+    // Told of every journal event, even with no capacity.
+    void setEventListener(EventListener listener);
+
+    const FaultPlan& faults() const { return faults_; }
+    bool isFaultActive(const FaultPlan::Fault& fault) const { return faults_.isActive(fault); }
+    // The spec must have no problem(); a reboot happens at once.
+    int addFault(const FaultSpec& spec);
+    bool removeFault(int id);
+    void clearFaults();
+
+    void reset(bool dropConnections);
+
+    void setLevelText(std::string text);
+    void startGenerator(const LevelGeneratorSpec& spec);
+    void stopGenerator();
+    const std::optional<LevelGeneratorSpec>& generator() const { return generatorSpec_; }
+
+private:
+    void reboot(int awayMs);
+    void hookFaults();
+    void generateLevel();
+
+    Device& device_;
+    std::unique_ptr<Journal> journal_;
+    FaultPlan faults_;
+    EventListener listener_;
+    std::optional<LevelGenerator> generatorState_;
+    std::optional<LevelGeneratorSpec> generatorSpec_;
+    QTimer generatorTimer_;
+    QElapsedTimer generatorClock_;
+    QTimer rebootTimer_;
+};
+
+}  // namespace orvik

@@ -1,0 +1,136 @@
+#include "FaultPlan.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "protocol/FieldValue.h"
+
+namespace orvik {
+
+using Kind = FaultSpec::Kind;
+
+FaultPlan::FaultPlan(std::optional<std::uint64_t> baseSeed, Clock clock)
+    : baseSeed_(baseSeed), clock_(std::move(clock)) {}
+
+std::int64_t FaultPlan::steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int FaultPlan::add(const FaultSpec& spec) {
+    const int id = nextId_++;
+    const std::uint64_t seed =
+        spec.seed ? *spec.seed : baseSeed_ ? *baseSeed_ + static_cast<std::uint64_t>(id)
+                                           : std::random_device{}();
+    Fault& fault = faults_.emplace_back(
+        Fault{id, spec, seed, clock_(), 0, 0, std::mt19937_64(seed)});
+    if (spec.kind == Kind::reboot) fault.fired = 1;
+    return id;
+}
+
+bool FaultPlan::remove(int id) {
+    const auto found =
+        std::find_if(faults_.begin(), faults_.end(), [id](const Fault& f) { return f.id == id; });
+    if (found == faults_.end()) return false;
+    faults_.erase(found);
+    return true;
+}
+
+bool FaultPlan::isActive(const Fault& fault) const {
+    if (fault.spec.kind == Kind::reboot) return false;
+    if (fault.spec.count && fault.fired >= *fault.spec.count) return false;
+    if (fault.spec.durationMs && clock_() - fault.startMs >= *fault.spec.durationMs) return false;
+    return true;
+}
+
+bool FaultPlan::matchesLine(const Fault& fault, int connection, std::string_view word) const {
+    if (!fault.spec.actsOnLines() || !isActive(fault)) return false;
+    if (fault.spec.connection && *fault.spec.connection != connection) return false;
+    if (fault.spec.word && !equalsIgnoreCase(*fault.spec.word, word)) return false;
+    return true;
+}
+
+int FaultPlan::delayOf(Fault& fault) {
+    if (fault.spec.jitterMs == 0) return fault.spec.ms;
+    std::uniform_int_distribution<int> jitter(0, fault.spec.jitterMs);
+    return fault.spec.ms + jitter(fault.random);
+}
+
+LineFate FaultPlan::lineArrived(int connection, std::string_view word) {
+    LineFate fate;
+    for (Fault& fault : faults_) {
+        if (matchesLine(fault, connection, word)) applyToLine(fault, fate);
+    }
+    return fate;
+}
+
+void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
+    switch (fault.spec.kind) {
+        case Kind::delayAck: fate.delayMs = std::max(fate.delayMs, delayOf(fault)); break;
+        case Kind::dropAck: fate.dropAck = true; break;
+        case Kind::status1: fate.status1 = true; break;
+        case Kind::garbleAck:
+            fate.garbleAck = true;
+            garbleRandom_.seed(fault.random());
+            break;
+        case Kind::splitAck: fate.splitAck = true; break;
+        case Kind::ignoreLines: fate.apply = false; break;
+        case Kind::closeAfter:
+        case Kind::resetAfter:
+            if (++fault.matchedSinceFire < fault.spec.after.value_or(1)) return;
+            fault.matchedSinceFire = 0;
+            if (fate.after != LineFate::After::reset) {
+                fate.after = fault.spec.kind == Kind::resetAfter ? LineFate::After::reset
+                                                                 : LineFate::After::close;
+            }
+            break;
+        default: return;
+    }
+    ++fault.fired;
+}
+
+// Changes about a third of the bytes (at least one) to other printable bytes;
+// line ends stay, so the controller still sees one line.
+void FaultPlan::garble(std::string& ack) {
+    std::uniform_int_distribution<int> printable(0x21, 0x7E);
+    std::bernoulli_distribution pick(1.0 / 3);
+    bool changed = false;
+    for (std::size_t pass = 0; pass < 2 && !changed; ++pass) {
+        for (char& c : ack) {
+            if (c == '\r' || c == '\n' || (!pick(garbleRandom_) && pass == 0)) continue;
+            char other = c;
+            while (other == c) other = static_cast<char>(printable(garbleRandom_));
+            c = other;
+            changed = true;
+            if (pass == 1) break;
+        }
+    }
+}
+
+bool FaultPlan::answerDiscovery() {
+    bool answer = true;
+    for (Fault& fault : faults_) {
+        if (fault.spec.kind == Kind::noDiscovery && isActive(fault)) {
+            ++fault.fired;
+            answer = false;
+        }
+    }
+    return answer;
+}
+
+DatagramFate FaultPlan::meterDatagram() {
+    DatagramFate fate;
+    for (Fault& fault : faults_) {
+        if (!isActive(fault)) continue;
+        if (fault.spec.kind == Kind::dropMeter) {
+            fate.drop = true;
+            ++fault.fired;
+        } else if (fault.spec.kind == Kind::delayMeter) {
+            fate.delayMs = std::max(fate.delayMs, delayOf(fault));
+            ++fault.fired;
+        }
+    }
+    return fate;
+}
+
+}  // namespace orvik

@@ -1,0 +1,173 @@
+"""Starts the emulator headless with the control API and talks to it: HTTP,
+controller lines over TCP, datagrams and a small WebSocket reader. Standard
+library only; every wait is bounded."""
+
+import base64
+import http.client
+import json
+import os
+import queue
+import socket
+import struct
+import subprocess
+import threading
+import time
+
+
+class Emulator:
+    def __init__(self, program, address, api_port, extra=()):
+        self.address = address
+        self.api_port = api_port
+        args = [program, "--headless", "--bind", address, "--api", f"{address}:{api_port}",
+                *extra]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, args=(self.process.stdout,), daemon=True).start()
+        self.errors = []
+        threading.Thread(target=self._collect, args=(self.process.stderr,), daemon=True).start()
+        self.wait_for_line(lambda line: " ready: " in line, 15)
+
+    def _read(self, stream):
+        for raw in stream:
+            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def _collect(self, stream):
+        for raw in stream:
+            self.errors.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def wait_for_line(self, accept, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if accept(line):
+                return line
+        raise AssertionError(f"no such line on standard output; stderr: {self.errors[-5:]}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+    def request(self, method, path, body=None, headers=None, raw=None):
+        """Returns (status, decoded JSON or text)."""
+        connection = http.client.HTTPConnection(self.address, self.api_port, timeout=10)
+        try:
+            payload = raw if raw is not None else (None if body is None else json.dumps(body))
+            connection.request(method, path, body=payload, headers=headers or {})
+            response = connection.getresponse()
+            data = response.read().decode("utf-8")
+            kind = response.getheader("Content-Type", "")
+            return response.status, json.loads(data) if "application/json" in kind else data
+        finally:
+            connection.close()
+
+    def get(self, path):
+        status, data = self.request("GET", path)
+        assert status == 200, (path, status, data)
+        return data
+
+    def controller(self):
+        return Controller(self.address)
+
+
+class Controller:
+    """One control connection: lines out, acknowledgements in."""
+
+    def __init__(self, address, port=10003):
+        self.sock = socket.create_connection((address, port), timeout=5)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buffer = b""
+
+    def send(self, *lines):
+        self.sock.sendall(b"".join(line.encode("latin-1") + b"\r" for line in lines))
+
+    def ack(self, seconds=5):
+        """The next carriage-return-ended line, or None when none comes in time."""
+        deadline = time.monotonic() + seconds
+        while b"\r" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(4096)
+            except socket.timeout:
+                return None
+            if not chunk:
+                raise ConnectionAbortedError("closed by the device")
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\r")
+        return line.decode("latin-1")
+
+    def exchange(self, line, seconds=5):
+        self.send(line)
+        return self.ack(seconds)
+
+    def close(self):
+        self.sock.close()
+
+
+def expected_ack(line, status=0):
+    word, _, rest = line.partition(",")
+    return f":{word[1:]},{status},{rest}"
+
+
+class WebSocketReader:
+    """Just enough of a WebSocket client to read text messages."""
+
+    def __init__(self, address, port, path, headers=None):
+        self.sock = socket.create_connection((address, port), timeout=5)
+        key = base64.b64encode(os.urandom(16)).decode()
+        extra = "".join(f"{k}: {v}\r\n" for k, v in (headers or {}).items())
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {address}:{port}\r\n"
+                           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                           f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
+                           f"{extra}\r\n").encode())
+        self.buffer = b""
+        while b"\r\n\r\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionAbortedError("no handshake")
+            self.buffer += chunk
+        head, _, self.buffer = self.buffer.partition(b"\r\n\r\n")
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise ConnectionAbortedError(head.decode())
+
+    def _take(self, n, deadline):
+        while len(self.buffer) < n:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError
+            self.sock.settimeout(left)
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionAbortedError("closed")
+            self.buffer += chunk
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def message(self, seconds=5):
+        """The next text message; a close frame raises ConnectionAbortedError."""
+        deadline = time.monotonic() + seconds
+        first, second = self._take(2, deadline)
+        length = second & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", self._take(2, deadline))[0]
+        elif length == 127:
+            length = struct.unpack(">Q", self._take(8, deadline))[0]
+        payload = self._take(length, deadline)
+        if first & 0x0F == 8:
+            raise ConnectionAbortedError("close frame")
+        return payload.decode("utf-8")
+
+    def close(self):
+        self.sock.close()

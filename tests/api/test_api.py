@@ -1,0 +1,439 @@
+"""The control API driven over HTTP against the real program, headless on its
+own loopback addresses: every endpoint's success and errors, a controller
+exchange checked through state and journal, and each fault kind as the
+controller sees it.
+
+Usage: python3 test_api.py PATH-TO-EMULATOR
+"""
+
+import json
+import os
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulator import Controller, Emulator, WebSocketReader, expected_ack  # noqa: E402
+
+PROGRAM = None
+ADDRESS = "127.0.31.1"
+OTHER = "127.0.31.2"
+API_PORT = 18031
+METER_SINK = ("127.0.31.9", 10006)
+
+
+def cell(grid, row, column):
+    return grid["rows"][row][column]
+
+
+def input_grid(state, module):
+    return state["routing"]["modules"][module]["inputs"]
+
+
+def without_live_parts(state):
+    """The parts of a state a snapshot carries."""
+    return {k: v for k, v in state.items() if k not in ("device", "connections")}
+
+
+class ApiTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emulator = Emulator(PROGRAM, ADDRESS, API_PORT,
+                                ["--seed", "7", "--meter-to", "%s:%d" % METER_SINK])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.emulator.stop()
+
+    def setUp(self):
+        api = self.emulator
+        self.assertEqual(api.request("DELETE", "/devices/1/faults")[0], 200)
+        self.assertEqual(api.request("POST", "/devices/1/reset", {"drop_connections": True})[0], 200)
+        self.assertEqual(api.request("DELETE", "/devices/1/journal")[0], 200)
+        self.controller = api.controller()
+        self.addCleanup(self.controller.close)
+
+    def last_seq(self):
+        return self.emulator.get("/devices/1/journal?limit=1&since=0")["last"]
+
+    def count(self, query):
+        return self.emulator.get("/devices/1/journal/count?" + query)["count"]
+
+    # ---- endpoints -------------------------------------------------------
+
+    def test_every_endpoint_answers(self):
+        api = self.emulator
+        cases = [
+            ("GET", "/", None, 200, lambda d: "GET /devices" in d["endpoints"]),
+            ("GET", "/devices", None, 200,
+             lambda d: d["devices"][0]["endpoints"]["control"] == f"{ADDRESS}:10003"),
+            ("GET", "/devices/1", None, 200, lambda d: d["serial"] == "K41-00039"),
+            ("GET", f"/devices/{ADDRESS}", None, 200, lambda d: d["number"] == 1),
+            ("GET", "/devices/1/state", None, 200, lambda d: len(d["routing"]["modules"]) == 14),
+            ("GET", "/devices/1/state/texts", None, 200, lambda d: "alive" in d),
+            ("GET", "/devices/1/state/connections", None, 200, lambda d: len(d) == 1),
+            ("POST", "/devices/1/reset", {}, 200, lambda d: d["reset"] is True),
+            ("POST", "/devices/1/lines", {"lines": ["%slabel,0,1,Api"]}, 200,
+             lambda d: d["lines"] == 1),
+            ("GET", "/devices/1/journal", None, 200, lambda d: "events" in d),
+            ("GET", "/devices/1/journal/count", None, 200, lambda d: "count" in d),
+            ("GET", "/devices/1/journal/export", None, 200, lambda d: isinstance(d, str)),
+            ("GET", "/devices/1/faults", None, 200, lambda d: d["faults"] == []),
+            ("POST", "/devices/1/faults", {"kind": "status-1", "count": 1}, 201,
+             lambda d: isinstance(d["id"], int)),
+            ("DELETE", "/devices/1/faults", None, 200, lambda d: d["cleared"]),
+            ("PUT", "/devices/1/meters/1/level", {"level": "-12.5"}, 200,
+             lambda d: d["level"] == "-12.5"),
+            ("GET", "/devices/1/meters/2/level", None, 200, lambda d: d["level"] == "-12.5"),
+            ("GET", "/devices/1/snapshot", None, 200, lambda d: d["snapshot"] == 1),
+            ("DELETE", "/devices/1/journal", None, 200, lambda d: d["cleared"]),
+        ]
+        for method, path, body, status, check in cases:
+            with self.subTest(method=method, path=path):
+                got, data = api.request(method, path, body)
+                self.assertEqual(got, status, data)
+                self.assertTrue(check(data), data)
+
+    def test_errors_answer_4xx_and_change_nothing(self):
+        api = self.emulator
+        api.request("POST", "/devices/1/lines", {"lines": ["%slabel,0,3,Before"]})
+        before = api.get("/devices/1/snapshot")
+        cases = [
+            ("GET", "/nothing", None, None, 404),
+            ("GET", "/devices/2/state", None, None, 404),
+            ("GET", "/devices/1/state/nothing", None, None, 404),
+            ("DELETE", "/devices/1/state", None, None, 405),
+            ("PUT", "/devices/1/reset", None, None, 405),
+            ("POST", "/devices/1/faults", None, '{"kind": ', 400),
+            ("POST", "/devices/1/faults", None, "[1]", 400),
+            ("POST", "/devices/1/faults", {"kind": "melt"}, None, 400),
+            ("POST", "/devices/1/faults", {"kind": "delay-ack", "ms": -5}, None, 400),
+            ("POST", "/devices/1/faults", {"kind": "drop-ack", "count": 0}, None, 400),
+            ("POST", "/devices/1/faults", {"kind": "no-discovery", "word": "x"}, None, 400),
+            ("POST", "/devices/1/faults", {"kind": "drop-ack", "cuont": 2}, None, 400),
+            ("DELETE", "/devices/1/faults/99", None, None, 404),
+            ("GET", "/devices/1/journal?direction=sideways", None, None, 400),
+            ("GET", "/devices/1/journal?limit=0", None, None, 400),
+            ("GET", "/devices/1/journal/count?since=-1", None, None, 400),
+            ("GET", "/devices/1/journal?colour=red", None, None, 400),
+            ("PUT", "/devices/1/meters/3/level", {"level": "0"}, None, 404),
+            ("PUT", "/devices/1/meters/1/level", {"level": 5}, None, 400),
+            ("PUT", "/devices/1/meters/1/level", {"generator": {"kind": "sine", "rate_hz": 0}},
+             None, 400),
+            ("PUT", "/devices/1/snapshot", {"routing": {"modules": []}}, None, 400),
+            ("PUT", "/devices/1/snapshot", {"logs": {"lb1": {"rows": [1]}}}, None, 400),
+            ("POST", "/devices/1/lines", {"lines": "%slabel,0,3,After"}, None, 400),
+        ]
+        for method, path, body, raw, status in cases:
+            with self.subTest(method=method, path=path, body=body or raw):
+                got, data = api.request(method, path, body, raw=raw)
+                self.assertEqual(got, status, data)
+                self.assertIsInstance(data, dict)
+                self.assertEqual(list(data), ["error"])
+        self.assertEqual(without_live_parts(api.get("/devices/1/snapshot")),
+                         without_live_parts(before))
+        self.assertEqual(api.get("/devices/1/faults")["faults"], [])
+
+    # ---- a controller exchange ------------------------------------------
+
+    def test_exchange_shows_in_state_and_journal(self):
+        api = self.emulator
+        since = self.last_seq()
+        for line in ("%sgain,0,70,-3.5,0,0", "%sgain,0,5,-1,0,0", "%slabel,0,70,Kick"):
+            self.assertEqual(self.controller.exchange(line), expected_ack(line))
+        state = api.get("/devices/1/state")
+        mdl2 = input_grid(state, 1)
+        self.assertEqual(mdl2["rows"][0][6], "70")
+        self.assertEqual(cell(mdl2, 2, 6), "-3.5")
+        self.assertEqual(cell(mdl2, 1, 6), "Kick")
+        self.assertIn([2, 6], mdl2["bold"])
+        self.assertEqual(state["logs"]["rxlb"]["rows"][0], "%slabel,0,70,Kick")
+        self.assertEqual(state["connections"][0]["lines_in"], 3)
+
+        self.assertEqual(self.count(f"since={since}&word=%25SGAIN&direction=in"), 2)
+        self.assertEqual(self.count(f"since={since}&kind=ack"), 3)
+        connection = state["connections"][0]["number"]
+        events = api.get(f"/devices/1/journal?since={since}&connection={connection}")["events"]
+        self.assertEqual([(e["kind"], e["text"]) for e in events if e["kind"] != "open"], [
+            ("line", "%sgain,0,70,-3.5,0,0"), ("ack", expected_ack("%sgain,0,70,-3.5,0,0") + "\r"),
+            ("line", "%sgain,0,5,-1,0,0"), ("ack", expected_ack("%sgain,0,5,-1,0,0") + "\r"),
+            ("line", "%slabel,0,70,Kick"), ("ack", expected_ack("%slabel,0,70,Kick") + "\r")])
+        seqs = [e["seq"] for e in events]
+        self.assertEqual(seqs, sorted(seqs))
+        times = [e["t_us"] for e in events]
+        self.assertEqual(times, sorted(times))
+        status, exported = api.request("GET", f"/devices/1/journal/export?since={since}&kind=line")
+        self.assertEqual([json.loads(l)["word"] for l in exported.splitlines()],
+                         ["%sgain", "%sgain", "%slabel"])
+
+    def test_reset_keeps_the_connection_unless_asked(self):
+        api = self.emulator
+        self.controller.exchange("%slabel,0,9,Gone")
+        api.request("POST", "/devices/1/reset")
+        self.assertEqual(cell(input_grid(api.get("/devices/1/state"), 0), 5, 1), "")
+        self.assertEqual(self.controller.exchange("%slabel,0,9,Again"), expected_ack("%slabel,0,9,Again"))
+        api.request("POST", "/devices/1/reset", {"drop_connections": True})
+        with self.assertRaises((ConnectionAbortedError, ConnectionResetError)):
+            self.controller.ack(3)
+
+    # ---- faults, as the controller sees them -----------------------------
+
+    def add_fault(self, **fault):
+        status, data = self.emulator.request("POST", "/devices/1/faults", fault)
+        self.assertEqual(status, 201, data)
+        return data["id"]
+
+    def fired(self, fault_id):
+        faults = self.emulator.get("/devices/1/faults")["faults"]
+        return next(f["fired"] for f in faults if f["id"] == fault_id)
+
+    def test_delay_ack_delays_that_line_only(self):
+        fault = self.add_fault(kind="delay-ack", ms=400, word="%SLABEL", count=1)
+        started = time.monotonic()
+        self.assertEqual(self.controller.exchange("%slabel,0,1,Slow"), expected_ack("%slabel,0,1,Slow"))
+        self.assertGreaterEqual(time.monotonic() - started, 0.39)
+        self.assertEqual(self.controller.exchange("%sgain,0,1,0,0,0"), expected_ack("%sgain,0,1,0,0,0"))
+        self.assertEqual(self.fired(fault), 1)
+
+    def test_drop_ack_applies_the_line_without_answer(self):
+        self.add_fault(kind="drop-ack", count=1)
+        self.assertIsNone(self.controller.exchange("%slabel,0,2,Quiet", seconds=0.6))
+        self.assertEqual(self.controller.exchange("%slabel,0,2,Loud"), expected_ack("%slabel,0,2,Loud"))
+        rxlb = self.emulator.get("/devices/1/state/logs")["rxlb"]["rows"]
+        self.assertEqual(rxlb[:2], ["%slabel,0,2,Loud", "%slabel,0,2,Quiet"])
+
+    def test_status_1_garble_and_split_change_the_acknowledgement(self):
+        line = "%sgain,0,3,-6,0,0"
+        self.add_fault(kind="status-1", count=1)
+        self.assertEqual(self.controller.exchange(line), expected_ack(line, status=1))
+        self.add_fault(kind="garble-ack", count=1, seed=3)
+        garbled = self.controller.exchange(line)
+        self.assertEqual(len(garbled), len(expected_ack(line)))
+        self.assertNotEqual(garbled, expected_ack(line))
+        split = self.add_fault(kind="split-ack", count=1)
+        self.assertEqual(self.controller.exchange(line), expected_ack(line))
+        self.assertEqual(self.fired(split), 1)
+        self.assertEqual(self.controller.exchange(line), expected_ack(line))
+
+    def test_close_and_reset_after_lines(self):
+        for kind, error in (("close-after", ConnectionAbortedError),
+                            ("reset-after", ConnectionResetError)):
+            with self.subTest(kind=kind):
+                controller = Controller(ADDRESS)
+                self.addCleanup(controller.close)
+                fault = self.add_fault(kind=kind, after=2, count=1)
+                self.assertEqual(controller.exchange("%slabel,0,4,A"), expected_ack("%slabel,0,4,A"))
+                self.assertEqual(controller.exchange("%slabel,0,4,B"), expected_ack("%slabel,0,4,B"))
+                with self.assertRaises(error):
+                    controller.ack(3)
+                self.assertEqual(self.fired(fault), 1)
+
+    def test_ignore_lines_acknowledges_without_applying(self):
+        self.add_fault(kind="ignore-lines", word="%slabel")
+        self.assertEqual(self.controller.exchange("%slabel,0,6,Ghost"), expected_ack("%slabel,0,6,Ghost"))
+        self.assertEqual(self.controller.exchange("%sgain,0,6,-2,0,0"), expected_ack("%sgain,0,6,-2,0,0"))
+        mdl1 = input_grid(self.emulator.get("/devices/1/state"), 0)
+        self.assertEqual((cell(mdl1, 1, 6), cell(mdl1, 2, 6)), ("", "-2"))
+        self.assertEqual(self.count("word=%25slabel&kind=line"), 1)
+
+    def test_no_discovery(self):
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(probe.close)
+        probe.bind(("127.0.31.8", 10004))  # the reply goes to the sender's address, port 10004
+        probe.settimeout(0.7)
+
+        def answered():
+            probe.sendto(b"?edev", (ADDRESS, 10002))
+            try:
+                return probe.recvfrom(2048)[0].startswith(b":edev")
+            except socket.timeout:
+                return False
+
+        fault = self.add_fault(kind="no-discovery", count=1)
+        self.assertFalse(answered())
+        self.assertTrue(answered())
+        self.assertEqual(self.fired(fault), 1)
+
+    def meter_sink(self):
+        sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sink.close)
+        sink.bind(METER_SINK)
+        sink.sendto(b"hello", (ADDRESS, 10004))  # teaches the meter address
+        self.assertEqual(self.controller.exchange("%sppmenable,1,1"), expected_ack("%sppmenable,1,1"))
+        return sink
+
+    def next_datagram(self, sink, seconds):
+        sink.settimeout(seconds)
+        try:
+            return sink.recvfrom(64)[0]
+        except socket.timeout:
+            return None
+
+    def test_drop_meter(self):
+        sink = self.meter_sink()
+        self.assertIsNotNone(self.next_datagram(sink, 1))
+        fault = self.add_fault(kind="drop-meter", duration_ms=700)
+        time.sleep(0.05)
+        while self.next_datagram(sink, 0.01):
+            pass
+        self.assertIsNone(self.next_datagram(sink, 0.5))
+        self.assertIsNotNone(self.next_datagram(sink, 1.5))
+        self.assertGreaterEqual(self.fired(fault), 2)
+
+    def level_arrival(self, sink, level):
+        """Seconds from setting a level until a datagram carries it."""
+        old = self.next_datagram(sink, 1)
+        self.emulator.request("PUT", "/devices/1/meters/1/level", {"level": level})
+        started = time.monotonic()
+        while time.monotonic() - started < 3:
+            datagram = self.next_datagram(sink, 1)
+            if datagram is not None and datagram != old:
+                return time.monotonic() - started
+        self.fail("the level never arrived")
+
+    def test_delay_meter(self):
+        sink = self.meter_sink()
+        self.emulator.request("PUT", "/devices/1/meters/1/level", {"level": "-40"})
+        self.assertLess(self.level_arrival(sink, "-20"), 0.6)
+        self.add_fault(kind="delay-meter", ms=900)
+        self.assertGreater(self.level_arrival(sink, "-40"), 0.85)
+
+    def test_reboot_drops_everything_for_a_while(self):
+        self.controller.exchange("%slabel,0,7,Before")
+        self.add_fault(kind="reboot", duration_ms=800)
+        with self.assertRaises((ConnectionAbortedError, ConnectionResetError)):
+            self.controller.ack(3)
+        with self.assertRaises(ConnectionRefusedError):
+            Controller(ADDRESS)
+        deadline = time.monotonic() + 5
+        while True:
+            try:
+                back = Controller(ADDRESS)
+                break
+            except ConnectionRefusedError:
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+        self.addCleanup(back.close)
+        self.assertEqual(back.exchange("%sgain,0,7,0,0,0"), expected_ack("%sgain,0,7,0,0,0"))
+        self.assertEqual(cell(input_grid(self.emulator.get("/devices/1/state"), 0), 1, 7), "")
+
+    # ---- meter levels, snapshots, live feeds -----------------------------
+
+    def test_meter_level_by_text_and_generator(self):
+        api = self.emulator
+        api.request("PUT", "/devices/1/meters/1/level", {"level": "-7.5"})
+        self.assertEqual(api.get("/devices/1/state/meters")["level"], "-7.5")
+        api.request("PUT", "/devices/1/meters/1/level",
+                    {"generator": {"kind": "clip", "base": -30, "peak": -1, "every_ms": 10000,
+                                   "burst_ms": 10000, "rate_hz": 20}})
+        meters = api.get("/devices/1/state/meters")
+        self.assertEqual((meters["level"], meters["generator"]["kind"]), ("-1", "clip"))
+        api.request("PUT", "/devices/1/meters/1/level",
+                    {"generator": {"kind": "ramp", "from": -60, "to": 0, "period_ms": 400,
+                                   "rate_hz": 50}})
+        seen = set()
+        deadline = time.monotonic() + 2
+        while len(seen) < 3 and time.monotonic() < deadline:
+            seen.add(api.get("/devices/1/meters/1/level")["level"])
+            time.sleep(0.03)
+        self.assertGreaterEqual(len(seen), 3)
+        api.request("PUT", "/devices/1/meters/1/level", {"generator": None})
+        self.assertIsNone(api.get("/devices/1/meters/1/level")["generator"])
+
+    def test_snapshot_round_trip_and_start_state(self):
+        api = self.emulator
+        lines = ["%sgain,0,70,-3.5,0,0", "%slabel,0,600,Madi One", "%scross,3,70",
+                 "%ssumcross,12,70,4,-6.0,0,1", "%sadinpmode,1,2,1", "%sppmcreate,x,y,2,4",
+                 "%sppmchn,2,3,ch"]
+        for line in lines:
+            self.assertEqual(self.controller.exchange(line), expected_ack(line))
+        saved = api.get("/devices/1/snapshot")
+        api.request("POST", "/devices/1/reset")
+        self.assertNotEqual(without_live_parts(api.get("/devices/1/snapshot")), without_live_parts(saved))
+        self.assertEqual(api.request("PUT", "/devices/1/snapshot", saved)[0], 200)
+        self.assertEqual(without_live_parts(api.get("/devices/1/snapshot")), without_live_parts(saved))
+
+        with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as plant:
+            json.dump(saved, plant)
+        self.addCleanup(os.unlink, plant.name)
+        other = Emulator(PROGRAM, OTHER, API_PORT, ["--state", plant.name])
+        try:
+            loaded = without_live_parts(other.get("/devices/1/snapshot"))
+            self.assertEqual(loaded["routing"], saved["routing"])
+            self.assertEqual(loaded["amps"], saved["amps"])
+            self.assertEqual(loaded["meters"]["meters"], saved["meters"]["meters"])
+        finally:
+            other.stop()
+
+    def test_live_journal_and_device_list(self):
+        journal = WebSocketReader(ADDRESS, API_PORT, "/devices/1/journal/live")
+        self.addCleanup(journal.close)
+        devices = WebSocketReader(ADDRESS, API_PORT, "/devices/live")
+        self.addCleanup(devices.close)
+        first = json.loads(devices.message())
+        self.controller.exchange("%slabel,0,8,Live")
+        events = [json.loads(journal.message()) for _ in range(2)]
+        self.assertEqual([(e["kind"], e["word"]) for e in events], [("line", "%slabel"), ("ack", ":slabel")])
+        changed = json.loads(devices.message(2))
+        self.assertGreater(changed["devices"][0]["lines_in"], first["devices"][0]["lines_in"])
+
+
+class StartTest(unittest.TestCase):
+    """Options checked at start and the token."""
+
+    def run_program(self, *args):
+        import subprocess
+        return subprocess.run([PROGRAM, "--headless", "--bind", OTHER, *args],
+                              capture_output=True, timeout=20)
+
+    def test_bad_api_options_exit_2_with_one_line(self):
+        for args in (["--api", "0.0.0.0:18032"], ["--api", "127.0.31.2"], ["--journal-size", "x"],
+                     ["--state", "/nonexistent/plant.json"]):
+            with self.subTest(args=args):
+                done = self.run_program(*args)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(len(done.stderr.decode().strip().splitlines()), 1, done.stderr)
+
+    def test_token_guards_requests_and_live_feeds(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--api-token", "s3cret"])
+        try:
+            for headers, status in (({}, 401), ({"Authorization": "Bearer wrong"}, 401),
+                                    ({"Authorization": "Bearer s3cret"}, 200)):
+                with self.subTest(headers=headers):
+                    self.assertEqual(emulator.request("GET", "/devices", headers=headers)[0], status)
+            with self.assertRaisesRegex(ConnectionAbortedError, " 401 "):
+                WebSocketReader(OTHER, API_PORT, "/devices/live")
+            for path, headers in (("/devices/live", {"Authorization": "Bearer s3cret"}),
+                                  ("/devices/live?token=s3cret", {})):
+                allowed = WebSocketReader(OTHER, API_PORT, path, headers)
+                self.assertIn("devices", json.loads(allowed.message()))
+                allowed.close()
+        finally:
+            emulator.stop()
+
+    def test_journal_out_streams_json_lines(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "journal.jsonl")
+            emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--journal-out", path])
+            try:
+                controller = emulator.controller()
+                controller.exchange("%slabel,0,1,Out")
+                controller.close()
+                deadline = time.monotonic() + 3
+                words = []
+                while "%slabel" not in words and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                    with open(path) as stream:
+                        events = [json.loads(line) for line in stream if line.strip()]
+                    words = [e.get("word") for e in events]
+                self.assertIn("%slabel", words)
+                self.assertTrue(all(e["device"] == 1 for e in events))
+            finally:
+                emulator.stop()
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
