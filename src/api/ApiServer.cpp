@@ -58,11 +58,9 @@ ApiServer::~ApiServer() {
     }
 }
 
-QString ApiServer::start() {
-    for (QString error : {openJournalOutput(), loadStartState(), listen()}) {
-        if (!error.isEmpty()) return error;
-    }
-    return {};
+QString ApiServer::prepare() {
+    const QString error = openJournalOutput();
+    return error.isEmpty() ? loadStartState() : error;
 }
 
 QString ApiServer::openJournalOutput() {
@@ -172,8 +170,17 @@ void ApiServer::dropWebSocket(QWebSocket* socket) {
 ApiStart startApi(const ApiOptions& options, std::vector<Device*> devices) {
     ApiStart start;
     start.server = std::make_unique<ApiServer>(options, std::move(devices));
-    start.error = start.server->start();
-    if (!start.error.isEmpty()) start.server.reset();
+    start.error = start.server->prepare();
+    start.exitCode = ApiStart::exitBadOption;
+    if (start.error.isEmpty()) {
+        start.error = start.server->listen();
+        start.exitCode = ApiStart::exitBindFailed;
+    }
+    if (start.error.isEmpty()) {
+        start.exitCode = 0;
+        return start;
+    }
+    start.server.reset();
     return start;
 }
 

@@ -26,9 +26,11 @@ public:
     ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent = nullptr);
     ~ApiServer() override;
 
-    // Loads --state, opens --journal-out and listens when --api was given.
-    // Returns an empty text, or one line saying what failed.
-    QString start();
+    // Both return an empty text, or one line saying what failed.
+    // Opens --journal-out and loads --state.
+    QString prepare();
+    // Listens when --api was given.
+    QString listen();
     // The port listened on, 0 without --api.
     quint16 port() const { return port_; }
 
@@ -38,7 +40,6 @@ private:
 
     QString openJournalOutput();
     QString loadStartState();
-    QString listen();
     void eventRecorded(const DeviceSession& session, const JournalEvent& event);
     void acceptWebSockets();
     void dropWebSocket(QWebSocket* socket);
@@ -59,8 +60,12 @@ private:
 // What the program gets from starting the API: the server (kept while the
 // program runs) or one line saying why it could not start.
 struct ApiStart {
+    static constexpr int exitBadOption = 2;  // --state or --journal-out unusable
+    static constexpr int exitBindFailed = 3;  // --api cannot listen
+
     std::unique_ptr<ApiServer> server;
     QString error;
+    int exitCode = 0;
 };
 
 // Call once the devices exist and before the event loop runs.

@@ -5,6 +5,7 @@
 
 #include "DeviceSession.h"
 #include "StateWriter.h"
+#include "device/ControlServer.h"
 #include "device/Device.h"
 #include "device/MeterUnit.h"
 #include "micamp/MicampState.h"
@@ -13,14 +14,12 @@ namespace orvik {
 
 namespace {
 
-constexpr quint16 controlPort = 10003;
-
 std::string bytes(const QString& text) { return text.toStdString(); }
 
 void writeEndpoints(JsonWriter& json, Device& device) {
     json.beginObject();
     json.key("discovery").text(bytes(device.endpointText(Device::discoveryPort)));
-    json.key("control").text(bytes(device.endpointText(controlPort)));
+    json.key("control").text(bytes(device.endpointText(ControlServer::port)));
     json.key("meters").text(bytes(device.endpointText(Device::meterPort)));
     json.endObject();
 }

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "protocol/Splitters.h"
-
 namespace orvik {
 
 namespace {
@@ -12,15 +10,6 @@ constexpr std::array<const char*, 6> kindNames = {"line", "ack", "reply", "open"
                                                   "datagram"};
 
 }  // namespace
-
-std::string_view commandWord(std::string_view line) {
-    const auto comma = line.find(',');
-    if (comma == std::string_view::npos) return line;
-    std::string_view word = line.substr(0, comma);
-    while (!word.empty() && isBlank(word.front())) word.remove_prefix(1);
-    while (!word.empty() && isBlank(word.back())) word.remove_suffix(1);
-    return word;
-}
 
 const char* kindName(JournalEvent::Kind kind) {
     return kindNames[static_cast<std::size_t>(kind)];

@@ -25,10 +25,6 @@ struct JournalEvent {
     bool hasConnection() const { return kind != Kind::datagram; }
 };
 
-// The command word of a line as the dispatcher takes it: the first
-// comma-separated field, trimmed when a comma ends it.
-std::string_view commandWord(std::string_view line);
-
 const char* kindName(JournalEvent::Kind kind);
 bool kindFromName(std::string_view name, JournalEvent::Kind& kind);
 

@@ -1,6 +1,7 @@
 #include "JournalFilter.h"
 
 #include "protocol/FieldValue.h"
+#include "protocol/Splitters.h"
 
 namespace orvik {
 

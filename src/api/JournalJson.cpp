@@ -1,6 +1,7 @@
 #include "JournalJson.h"
 
 #include "JsonText.h"
+#include "protocol/Splitters.h"
 
 namespace orvik {
 

@@ -133,14 +133,18 @@ class WebSocketReader:
                            f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
                            f"{extra}\r\n").encode())
         self.buffer = b""
-        while b"\r\n\r\n" not in self.buffer:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise ConnectionAbortedError("no handshake")
-            self.buffer += chunk
-        head, _, self.buffer = self.buffer.partition(b"\r\n\r\n")
-        if b" 101 " not in head.split(b"\r\n")[0]:
-            raise ConnectionAbortedError(head.decode())
+        try:
+            while b"\r\n\r\n" not in self.buffer:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    raise ConnectionAbortedError("no handshake")
+                self.buffer += chunk
+            head, _, self.buffer = self.buffer.partition(b"\r\n\r\n")
+            if b" 101 " not in head.split(b"\r\n")[0]:
+                raise ConnectionAbortedError(head.decode())
+        except BaseException:
+            self.sock.close()
+            raise
 
     def _take(self, n, deadline):
         while len(self.buffer) < n:

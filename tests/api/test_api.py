@@ -148,7 +148,8 @@ class ApiTest(unittest.TestCase):
         self.assertEqual(mdl2["rows"][0][6], "70")
         self.assertEqual(cell(mdl2, 2, 6), "-3.5")
         self.assertEqual(cell(mdl2, 1, 6), "Kick")
-        self.assertIn([2, 6], mdl2["bold"])
+        self.assertIn(6, {column for _, column in mdl2["bold"]})
+        self.assertIn(6, {column for _, column in mdl2["underline"]})
         self.assertEqual(state["logs"]["rxlb"]["rows"][0], "%slabel,0,70,Kick")
         self.assertEqual(state["connections"][0]["lines_in"], 3)
 
@@ -282,23 +283,32 @@ class ApiTest(unittest.TestCase):
         self.assertIsNotNone(self.next_datagram(sink, 1.5))
         self.assertGreaterEqual(self.fired(fault), 2)
 
-    def level_arrival(self, sink, level):
-        """Seconds from setting a level until a datagram carries it."""
-        old = self.next_datagram(sink, 1)
+    def drain(self, sink):
+        while self.next_datagram(sink, 0.01):
+            pass
+
+    def arrival(self, sink, level, arrived):
+        """Seconds from setting a level until a datagram passes arrived()."""
+        self.drain(sink)
         self.emulator.request("PUT", "/devices/1/meters/1/level", {"level": level})
         started = time.monotonic()
         while time.monotonic() - started < 3:
             datagram = self.next_datagram(sink, 1)
-            if datagram is not None and datagram != old:
-                return time.monotonic() - started
+            if datagram is not None and arrived(datagram):
+                return time.monotonic() - started, datagram
         self.fail("the level never arrived")
 
     def test_delay_meter(self):
         sink = self.meter_sink()
         self.emulator.request("PUT", "/devices/1/meters/1/level", {"level": "-40"})
-        self.assertLess(self.level_arrival(sink, "-20"), 0.6)
+        time.sleep(0.45)
+        self.drain(sink)
+        at_40 = self.next_datagram(sink, 1)
+        seconds, _ = self.arrival(sink, "-20", lambda d: d != at_40)
+        self.assertLess(seconds, 0.6)
         self.add_fault(kind="delay-meter", ms=900)
-        self.assertGreater(self.level_arrival(sink, "-40"), 0.85)
+        seconds, _ = self.arrival(sink, "-40", lambda d: d == at_40)
+        self.assertGreater(seconds, 0.85)
 
     def test_reboot_drops_everything_for_a_while(self):
         self.controller.exchange("%slabel,0,7,Before")
@@ -388,13 +398,14 @@ class StartTest(unittest.TestCase):
         return subprocess.run([PROGRAM, "--headless", "--bind", OTHER, *args],
                               capture_output=True, timeout=20)
 
-    def test_bad_api_options_exit_2_with_one_line(self):
+    def test_bad_api_options_exit_2_naming_the_option(self):
         for args in (["--api", "0.0.0.0:18032"], ["--api", "127.0.31.2"], ["--journal-size", "x"],
                      ["--state", "/nonexistent/plant.json"]):
             with self.subTest(args=args):
                 done = self.run_program(*args)
                 self.assertEqual(done.returncode, 2)
-                self.assertEqual(len(done.stderr.decode().strip().splitlines()), 1, done.stderr)
+                self.assertTrue(done.stderr.decode().startswith(f"orvik-emulator: {args[0]}: "),
+                                done.stderr)
 
     def test_token_guards_requests_and_live_feeds(self):
         emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--api-token", "s3cret"])

@@ -135,14 +135,3 @@ TEST(JsonText, Utf8CheckAndBase64) {
         EXPECT_EQ(base64(c.bytes), c.base64);
     }
 }
-
-TEST(CommandWord, AsTheDispatcherTakesIt) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"%sgain,0,1", "%sgain"},
-        {"  %sgain \t,0", "%sgain"},
-        {" ?aliverequest ", " ?aliverequest "},
-        {",x", ""},
-        {"", ""},
-    };
-    for (const auto& [line, word] : cases) EXPECT_EQ(commandWord(line), word) << line;
-}
