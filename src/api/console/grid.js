@@ -1,4 +1,4 @@
-import { el, setText } from './dom.js';
+import { el } from './dom.js';
 
 // A device grid (columns, rows of texts, bold and underline cells) as an HTML
 // table that is built once and then changed cell by cell.
@@ -49,7 +49,11 @@ export class GridTable {
                 row.className = className;
             }
             row.cells.forEach((cell, c) => {
-                setText(cell.td, texts[c] ?? '');
+                const text = texts[c] ?? '';
+                if (cell.td.textContent !== text) {
+                    cell.td.textContent = text;
+                    cell.td.title = text;  // the whole text of a cut-off cell
+                }
                 const cellFlags = flags.get(r * 1024 + c) ?? '';
                 if (cellFlags !== cell.flags) {
                     cell.td.classList.toggle('bold', cellFlags.includes('b'));
