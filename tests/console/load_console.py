@@ -6,6 +6,8 @@ what a user would accept; the figures are for the report, not thresholds.
 """
 
 import argparse
+import base64
+import os
 import socket
 import sys
 import threading
@@ -103,6 +105,34 @@ class Load:
         self.sock.close()
 
 
+class BareJournalReader:
+    """The journal's WebSocket read and thrown away as fast as it comes, without a browser,
+    to tell the API's cost of the live feed from the page's."""
+
+    def __init__(self, address, port, path):
+        self.sock = socket.create_connection((address, port), timeout=10)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f'GET {path} HTTP/1.1\r\nHost: {address}:{port}\r\nUpgrade: websocket\r\n'
+                           f'Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n').encode())
+        answer = self.sock.recv(4096)
+        if b' 101 ' not in answer.split(b'\r\n', 1)[0]:
+            raise AssertionError(f'no WebSocket: {answer[:80]!r}')
+        self.stop = False
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        try:
+            while not self.stop and self.sock.recv(1 << 20):
+                pass
+        except OSError:
+            return
+
+    def close(self):
+        self.stop = True
+        self.sock.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--emulator', required=True)
@@ -118,6 +148,11 @@ def main():
         load.drain()
         closed = load.flat_out(arguments.seconds)
         load.drain()
+
+        bare = BareJournalReader(API_ADDRESS, API_PORT, '/devices/1/journal/live')
+        bare_rate = load.flat_out(arguments.seconds)
+        load.drain()
+        bare.close()
 
         browser = Browser()
         browser.open(f'{emulator.api}/#/devices')
@@ -144,7 +179,8 @@ def main():
         print(f'device list of {DEVICES}: filter change shown in {list_filter_ms:.0f} ms')
         print(f'journal at 10 000 lines/s: filter change shown in {filter_ms:.0f} ms ({counts})')
         print(f'throughput, page closed: {closed:.0f} lines/s; journal page open: {opened:.0f} lines/s '
-              f'({(opened / closed - 1) * 100:+.1f} %)')
+              f'({(opened / closed - 1) * 100:+.1f} %); journal socket read without a browser: {bare_rate:.0f} lines/s '
+              f'({(bare_rate / closed - 1) * 100:+.1f} %)')
         worst = max(list_filter_ms, filter_ms)
         if worst < 0 or worst > 2000:
             print(f'FAIL: a filter change took {worst:.0f} ms', file=sys.stderr)
