@@ -4,7 +4,7 @@ import { LiveSocket, statusBadge } from './live.js';
 import { showError } from './notice.js';
 
 const columns = [
-    { key: 'number', label: '#' },
+    { key: 'number', label: '#', cardLabel: 'Device' },
     { key: 'address', label: 'Address' },
     { key: 'name', label: 'Name' },
     { key: 'serial', label: 'Serial' },
@@ -59,7 +59,7 @@ export function devicesPage(root) {
         const cells = {};
         const tr = el('tr', { 'data-number': device.number });
         for (const c of columns) {
-            const td = el('td', { class: c.numeric ? 'num' : null, 'data-label': c.label });
+            const td = el('td', { class: c.numeric ? 'num' : null, 'data-label': c.cardLabel ?? c.label });
             if (c.key === 'number') {
                 const link = el('a', { href: `#/devices/${device.number}/journal` });
                 td.append(link);
