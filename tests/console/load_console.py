@@ -9,6 +9,7 @@ import argparse
 import base64
 import os
 import socket
+import statistics
 import sys
 import threading
 import time
@@ -136,7 +137,8 @@ class BareJournalReader:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--emulator', required=True)
-    parser.add_argument('--seconds', type=float, default=3.0)
+    parser.add_argument('--seconds', type=float, default=2.0, help='length of one throughput round')
+    parser.add_argument('--rounds', type=int, default=3)
     arguments = parser.parse_args()
 
     emulator = Emulator(arguments.emulator, FIRST, DEVICES, API_ADDRESS, API_PORT)
@@ -144,32 +146,45 @@ def main():
     load = None
     try:
         load = Load(FIRST)
+        browser = Browser()
+        live = "return document.querySelector('.live-badge:not([hidden])')?.dataset.status === 'live'"
+
+        def show(fragment, ready):
+            browser.open(f'{emulator.api}/#{fragment}' if fragment else 'about:blank')
+            wait_until(f'the page {fragment}', lambda: browser.js(ready), timeout=20)
+
+        # Each mode's set-up and tear-down; the rounds interleave them, so the
+        # machine's other work spreads over all of them alike.
+        modes = {
+            'page closed': (lambda: show(None, 'return true'), lambda: None),
+            'device list open': (lambda: show('/devices', live), lambda: None),
+            'state view open': (lambda: show('/devices/1/state/modules',
+                                             "return document.querySelectorAll('#grid-inputs td').length > 0"), lambda: None),
+            'journal open': (lambda: show('/devices/1/journal', live), lambda: None),
+        }
+        bare = []
+        modes['journal socket, no browser'] = (
+            lambda: (show(None, 'return true'), bare.append(BareJournalReader(API_ADDRESS, API_PORT, '/devices/1/journal/live'))),
+            lambda: bare.pop().close())
+        rates = {name: [] for name in modes}
         load.flat_out(1.0)  # warm up
         load.drain()
-        closed = load.flat_out(arguments.seconds)
-        load.drain()
+        for _ in range(arguments.rounds):
+            for name, (set_up, tear_down) in modes.items():
+                set_up()
+                time.sleep(0.3)
+                rates[name].append(load.flat_out(arguments.seconds))
+                load.drain()
+                tear_down()
 
-        bare = BareJournalReader(API_ADDRESS, API_PORT, '/devices/1/journal/live')
-        bare_rate = load.flat_out(arguments.seconds)
-        load.drain()
-        bare.close()
-
-        browser = Browser()
-        browser.open(f'{emulator.api}/#/devices')
-        wait_until('200 rows', lambda: browser.js("return document.querySelectorAll('#devices tbody tr').length") == DEVICES,
-                   timeout=20)
+        show('/devices', "return document.querySelectorAll('#devices tbody tr').length === %d" % DEVICES)
         list_filter_ms = browser.driver.execute_async_script(
             MEASURE_FILTER, '127.0.45.17', 'device-filter', '#devices tbody tr:not([hidden]) td:nth-child(2)')
 
-        browser.open(f'{emulator.api}/#/devices/1/journal')
-        wait_until('the journal live', lambda: browser.js(
-            "return document.querySelector('.live-badge')?.dataset.status === 'live'"), timeout=20)
-        opened = load.flat_out(arguments.seconds)
-        load.drain()
-
-        paced = threading.Thread(target=load.paced, args=(10000, arguments.seconds + 2))
+        show('/devices/1/journal', live)
+        paced = threading.Thread(target=load.paced, args=(10000, 5.0))
         paced.start()
-        time.sleep(arguments.seconds / 2 + 1)
+        time.sleep(3.0)
         filter_ms = browser.driver.execute_async_script(
             MEASURE_FILTER, '%slabel', 'journal-word', '#journal-list .jrow:not([hidden]) .c-text')
         counts = browser.js("return document.getElementById('journal-counts').textContent")
@@ -178,9 +193,11 @@ def main():
 
         print(f'device list of {DEVICES}: filter change shown in {list_filter_ms:.0f} ms')
         print(f'journal at 10 000 lines/s: filter change shown in {filter_ms:.0f} ms ({counts})')
-        print(f'throughput, page closed: {closed:.0f} lines/s; journal page open: {opened:.0f} lines/s '
-              f'({(opened / closed - 1) * 100:+.1f} %); journal socket read without a browser: {bare_rate:.0f} lines/s '
-              f'({(bare_rate / closed - 1) * 100:+.1f} %)')
+        closed = statistics.median(rates['page closed'])
+        for name, values in rates.items():
+            median = statistics.median(values)
+            print(f'throughput, {name}: median {median:.0f} lines/s ({(median / closed - 1) * 100:+.1f} %), '
+                  f'rounds {", ".join(f"{v:.0f}" for v in values)}')
         worst = max(list_filter_ms, filter_ms)
         if worst < 0 or worst > 2000:
             print(f'FAIL: a filter change took {worst:.0f} ms', file=sys.stderr)

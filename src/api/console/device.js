@@ -54,7 +54,8 @@ function actions(devicePath, number, afterChange) {
 }
 
 // One device: identity and counters at the top, then the journal, the state or
-// the faults. The journal feed lives as long as the page, whichever tab is shown.
+// the faults. The journal's live feed is open only while the journal is shown
+// (every event pushed costs the device); what it gathered stays for the next visit.
 export function devicePage(root, number) {
     const devicePath = `/devices/${encodeURIComponent(number)}`;
     const { badge, set: setStatus } = statusBadge();
@@ -89,23 +90,27 @@ export function devicePage(root, number) {
     }
 
     let currentKey = null;
+    let disposed = false;
     function show(tab, area) {
         const key = `${tab}/${area ?? ''}`;
         if (key === currentKey) return;
         currentKey = key;
         current?.dispose();
         tabLinks.forEach((link) => link.classList.toggle('on', link.dataset.tab === tab));
-        if (tab === 'state') current = stateView(feed, devicePath, area);
-        else if (tab === 'faults') current = faultsView(devicePath);
-        else current = journalView(feed, devicePath, number);
+        const journal = tab !== 'state' && tab !== 'faults';
+        badge.hidden = !journal;
+        if (journal) {
+            current = journalView(feed, devicePath, number);
+            if (!disposed) feed.open();
+        } else {
+            feed.close();
+            current = tab === 'state' ? stateView(devicePath, area) : faultsView(devicePath);
+        }
         content.replaceChildren(current.node);
     }
 
-    let disposed = false;
     const factsTimer = setInterval(loadFacts, 1000);
-    loadFacts().finally(() => {
-        if (!disposed) feed.open();
-    });
+    loadFacts();
 
     return {
         number,

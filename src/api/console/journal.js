@@ -63,7 +63,7 @@ export class JournalFeed {
         });
     }
 
-    open() { this.socket.open(); }
+    open() { this.socket.ensureOpen(); }
 
     close() {
         this.socket.close();

@@ -38,6 +38,11 @@ export class LiveSocket {
         };
     }
 
+    // Opens unless open or about to reconnect.
+    ensureOpen() {
+        if (this.closed || !this.socket) this.open();
+    }
+
     // A plain request asks for the token when that was the reason; a refusal
     // the user does not resolve ends the retries.
     async stillAllowed() {

@@ -196,9 +196,10 @@ const areas = [
     { id: 'connections', label: 'Connections', make: connectionsArea },
 ];
 
-// The device's state in the shape of its windows, one area at a time. It is read
-// again when traffic arrives (at most a few times a second) and every two seconds.
-export function stateView(feed, devicePath, areaId) {
+// The device's state in the shape of its windows, one area at a time, read again
+// twice a second: cheap for the device whatever its traffic, unlike a feed of
+// every event.
+export function stateView(devicePath, areaId) {
     const chosen = areas.find((a) => a.id === areaId) ?? areas[0];
     const area = chosen.make(devicePath);
     const stamp = el('span', { class: 'muted', id: 'state-stamp' });
@@ -211,18 +212,11 @@ export function stateView(feed, devicePath, areaId) {
         area.node);
 
     let loading = false;
-    let again = false;
-    let lastLoad = 0;
-    let timer = null;
     let disposed = false;
 
     async function load() {
-        if (loading) {
-            again = true;
-            return;
-        }
+        if (loading) return;
         loading = true;
-        lastLoad = performance.now();
         try {
             const parts = await Promise.all(area.paths.map((p) => get(`${devicePath}/state/${p}`)));
             if (!disposed) {
@@ -233,25 +227,11 @@ export function stateView(feed, devicePath, areaId) {
             showError(error);
         } finally {
             loading = false;
-            if (again && !disposed) {
-                again = false;
-                soon();
-            }
         }
     }
 
-    function soon() {
-        if (timer) return;
-        const wait = Math.max(0, 400 - (performance.now() - lastLoad));
-        timer = setTimeout(() => {
-            timer = null;
-            load();
-        }, wait);
-    }
-
     refreshButton.addEventListener('click', load);
-    const unsubscribe = feed.subscribe(soon);
-    const steady = setInterval(soon, 2000);
+    const steady = setInterval(load, 500);
     load();
 
     return {
@@ -259,9 +239,7 @@ export function stateView(feed, devicePath, areaId) {
         refresh: load,
         dispose() {
             disposed = true;
-            unsubscribe();
             clearInterval(steady);
-            clearTimeout(timer);
             area.dispose?.();
         },
     };
