@@ -108,6 +108,19 @@ class ConsoleTest(unittest.TestCase):
         word.clear()
         word.send_keys(' ')
 
+    def test_journal_catches_up_on_what_came_while_another_tab_was_shown(self):
+        controller = self.controller(1)
+        before = f'%slabel,0,4,before {time.monotonic_ns()}'
+        controller.exchange(before)
+        self.go('/devices/1/journal')
+        wait_until('the earlier line', lambda: before in self.browser.js(VISIBLE_JOURNAL_TEXTS))
+        self.go('/devices/1/state/logs')
+        away = f'%slabel,0,4,away {time.monotonic_ns()}'
+        controller.exchange(away)
+        self.go('/devices/1/journal')
+        wait_until('both lines, in order', lambda: (texts := self.browser.js(VISIBLE_JOURNAL_TEXTS))
+                   and before in texts and away in texts and texts.index(before) < texts.index(away))
+
     def test_fault_added_on_the_page_changes_what_the_controller_receives(self):
         controller = self.controller(1)
         self.assertEqual(controller.exchange('%sgain,0,70,-3.5,0,0'), ':sgain,0,0,70,-3.5,0,0')
