@@ -1,10 +1,8 @@
 #include "ApiServer.h"
 
-#include <QCryptographicHash>
-#include <QNetworkRequest>
 #include <QTcpServer>
-#include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 
 #include "ApiRoutes.h"
 #include "DeviceJson.h"

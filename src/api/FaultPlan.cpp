@@ -92,19 +92,22 @@ void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
 // Changes about a third of the bytes (at least one) to other printable bytes;
 // line ends stay, so the controller still sees one line.
 void FaultPlan::garble(std::string& ack) {
-    std::uniform_int_distribution<int> printable(0x21, 0x7E);
+    const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    const auto change = [this](char& c) {
+        std::uniform_int_distribution<int> printable(0x21, 0x7E);
+        char other = c;
+        while (other == c) other = static_cast<char>(printable(garbleRandom_));
+        c = other;
+    };
     std::bernoulli_distribution pick(1.0 / 3);
     bool changed = false;
-    for (std::size_t pass = 0; pass < 2 && !changed; ++pass) {
-        for (char& c : ack) {
-            if (c == '\r' || c == '\n' || (!pick(garbleRandom_) && pass == 0)) continue;
-            char other = c;
-            while (other == c) other = static_cast<char>(printable(garbleRandom_));
-            c = other;
-            changed = true;
-            if (pass == 1) break;
-        }
+    for (char& c : ack) {
+        if (lineEnd(c) || !pick(garbleRandom_)) continue;
+        change(c);
+        changed = true;
     }
+    const auto first = std::find_if_not(ack.begin(), ack.end(), lineEnd);
+    if (!changed && first != ack.end()) change(*first);
 }
 
 bool FaultPlan::answerDiscovery() {

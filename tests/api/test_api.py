@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from emulator import Controller, Emulator, WebSocketReader, expected_ack  # noqa: E402
 
@@ -421,6 +422,23 @@ class StartTest(unittest.TestCase):
                 allowed = WebSocketReader(OTHER, API_PORT, path, headers)
                 self.assertIn("devices", json.loads(allowed.message()))
                 allowed.close()
+        finally:
+            emulator.stop()
+
+    def test_several_devices_by_number_and_address(self):
+        emulator = Emulator(PROGRAM, "127.0.31.3", API_PORT, ["--devices", "2"])
+        try:
+            devices = emulator.get("/devices")["devices"]
+            self.assertEqual([(d["number"], d["address"]) for d in devices],
+                             [(1, "127.0.31.3"), (2, "127.0.31.4")])
+            controller = Controller("127.0.31.4")
+            controller.exchange("%slabel,0,1,Second")
+            controller.close()
+            second = emulator.get("/devices/127.0.31.4/state/routing")
+            self.assertEqual(cell(second["modules"][0]["inputs"], 1, 1), "Second")
+            self.assertEqual(cell(emulator.get("/devices/1/state/routing")["modules"][0]["inputs"], 1, 1), "")
+            self.assertEqual(emulator.get("/devices/1/journal/count?kind=line")["count"], 0)
+            self.assertEqual(emulator.get("/devices/2/journal/count?kind=line")["count"], 1)
         finally:
             emulator.stop()
 
