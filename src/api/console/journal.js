@@ -6,6 +6,7 @@ import { showError } from './notice.js';
 const keptEvents = 50000;     // what the page holds; the device keeps its own, larger ring
 const historyEvents = 5000;   // fetched when the page opens or the socket comes back
 const rowHeight = 22;
+const conflict = 409;  // the API's answer while the device's journal is off
 
 const kinds = [
     { kind: 'line', label: 'Lines in' },
@@ -53,6 +54,7 @@ export class JournalFeed {
         this.lastSeq = 0;
         this.pending = [];
         this.lostInPage = 0;
+        this.unavailable = null;  // why the device has no journal, when it has none
         this.listeners = new Set();
         this.arrivals = [];  // [time, count] for the rate
         this.flushTimer = null;
@@ -126,7 +128,12 @@ export class JournalFeed {
             const answer = await get(`${this.devicePath}/journal${query({ since, limit: historyEvents })}`);
             this.merge(answer.events);
         } catch (error) {
-            showError(error);
+            if (error.status === conflict) {
+                this.unavailable = error.message;
+                for (const listener of this.listeners) listener(null);
+            } else {
+                showError(error);
+            }
         }
     }
 
@@ -261,6 +268,7 @@ export function journalView(feed, devicePath, deviceNumber) {
         const parts = [`${shown.length.toLocaleString('en')} shown`,
             `${feed.events.length.toLocaleString('en')} in page`, `${feed.rate().toLocaleString('en')} events/s`];
         if (paused) parts.unshift(`paused, ${newWhilePaused.toLocaleString('en')} new`);
+        if (feed.unavailable) parts.unshift(feed.unavailable);
         if (feed.lostInPage) parts.push(`${feed.lostInPage.toLocaleString('en')} skipped by the page`);
         setText(counts, parts.join(' · '));
     }
