@@ -120,6 +120,9 @@ class ConsoleTest(unittest.TestCase):
         self.go('/devices/1/journal')
         wait_until('both lines, in order', lambda: (texts := self.browser.js(VISIBLE_JOURNAL_TEXTS))
                    and before in texts and away in texts and texts.index(before) < texts.index(away))
+        back = f'%slabel,0,4,back {time.monotonic_ns()}'
+        controller.exchange(back)
+        wait_until('a line pushed live again', lambda: back in self.browser.js(VISIBLE_JOURNAL_TEXTS))
 
     def test_fault_added_on_the_page_changes_what_the_controller_receives(self):
         controller = self.controller(1)

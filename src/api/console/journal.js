@@ -70,6 +70,7 @@ export class JournalFeed {
     close() {
         this.socket.close();
         clearTimeout(this.flushTimer);
+        this.flush();
     }
 
     subscribe(listener) {
