@@ -90,7 +90,6 @@ export function devicePage(root, number) {
     }
 
     let currentKey = null;
-    let disposed = false;
     function show(tab, area) {
         const key = `${tab}/${area ?? ''}`;
         if (key === currentKey) return;
@@ -101,7 +100,7 @@ export function devicePage(root, number) {
         badge.hidden = !journal;
         if (journal) {
             current = journalView(feed, devicePath, number);
-            if (!disposed) feed.open();
+            feed.open();
         } else {
             feed.close();
             current = tab === 'state' ? stateView(devicePath, area) : faultsView(devicePath);
@@ -116,7 +115,6 @@ export function devicePage(root, number) {
         number,
         show,
         dispose() {
-            disposed = true;
             clearInterval(factsTimer);
             current?.dispose();
             feed.close();

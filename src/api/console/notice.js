@@ -1,6 +1,6 @@
 import { el } from './dom.js';
 
-// Short messages at the bottom of the page; errors stay until clicked away.
+// Short messages at the bottom of the page, gone after a while or when clicked.
 function area() {
     let node = document.getElementById('notices');
     if (!node) {
@@ -10,11 +10,27 @@ function area() {
     return node;
 }
 
+// A message already shown is not shown twice (views that poll would stack the
+// same failure); it stays up while it keeps coming.
+const shown = new Map();  // text -> { item, timer, remove }
+
 function notice(text, kind, lifetimeMs) {
-    const item = el('div', { class: `notice ${kind}`, text });
-    item.addEventListener('click', () => item.remove());
-    area().append(item);
-    if (lifetimeMs) setTimeout(() => item.remove(), lifetimeMs);
+    let entry = shown.get(text);
+    if (!entry) {
+        const item = el('div', { class: `notice ${kind}`, text });
+        entry = { item, timer: null };
+        const remove = () => {
+            clearTimeout(entry.timer);
+            item.remove();
+            shown.delete(text);
+        };
+        item.addEventListener('click', remove);
+        entry.remove = remove;
+        shown.set(text, entry);
+        area().append(item);
+    }
+    clearTimeout(entry.timer);
+    entry.timer = setTimeout(entry.remove, lifetimeMs);
 }
 
 export function showError(error) {
