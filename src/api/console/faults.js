@@ -26,9 +26,10 @@ const fieldHints = {
     word: 'any word', connection: 'any', seed: 'random',
 };
 
+// The parameters the fault's kind uses, as the API reports them.
 function describe(fault) {
     const parts = [];
-    for (const name of ['ms', 'jitter_ms', 'after', 'count', 'duration_ms', 'word', 'connection', 'seed']) {
+    for (const name of faultKinds[fault.kind]?.fields ?? []) {
         if (fault[name] !== null && fault[name] !== undefined) parts.push(`${name} ${fault[name]}`);
     }
     return parts.join(', ');
