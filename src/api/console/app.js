@@ -56,4 +56,13 @@ function route() {
 
 setTokenPrompt(askToken);
 window.addEventListener('hashchange', route);
+// A page left for another keeps no socket open: a frozen page in the browser's
+// back-forward cache would leave the emulator queueing events nobody reads.
+window.addEventListener('pagehide', () => {
+    page?.dispose();
+    page = null;
+});
+window.addEventListener('pageshow', (event) => {
+    if (event.persisted) route();
+});
 route();
