@@ -176,6 +176,7 @@ def main():
                 rates[name].append(load.flat_out(arguments.seconds))
                 load.drain()
                 tear_down()
+                time.sleep(1.0)  # what the API still writes to a socket just left is not the next mode's cost
 
         show('/devices', "return document.querySelectorAll('#devices tbody tr').length === %d" % DEVICES)
         list_filter_ms = browser.driver.execute_async_script(
@@ -185,6 +186,9 @@ def main():
         paced = threading.Thread(target=load.paced, args=(10000, 5.0))
         paced.start()
         time.sleep(3.0)
+        newest_shown = int(browser.js(
+            "return [...document.querySelectorAll('#journal-list .jrow:not([hidden]) .c-seq')].pop()?.textContent ?? '0'"))
+        behind = emulator.request('GET', '/devices/1/journal?limit=1')['last'] - newest_shown
         filter_ms = browser.driver.execute_async_script(
             MEASURE_FILTER, '%slabel', 'journal-word', '#journal-list .jrow:not([hidden]) .c-text')
         counts = browser.js("return document.getElementById('journal-counts').textContent")
@@ -192,7 +196,8 @@ def main():
         load.drain()
 
         print(f'device list of {DEVICES}: filter change shown in {list_filter_ms:.0f} ms')
-        print(f'journal at 10 000 lines/s: filter change shown in {filter_ms:.0f} ms ({counts})')
+        print(f'journal at 10 000 lines/s: filter change shown in {filter_ms:.0f} ms ({counts}); '
+              f'the page was {behind} events behind the device after 3 s')
         closed = statistics.median(rates['page closed'])
         for name, values in rates.items():
             median = statistics.median(values)
