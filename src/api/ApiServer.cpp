@@ -17,6 +17,9 @@ namespace {
 
 constexpr int flushMilliseconds = 200;
 constexpr int deviceListMilliseconds = 250;
+// A journal client that does not keep up misses events rather than growing
+// the program's memory.
+constexpr qint64 liveBacklogLimit = 4 << 20;
 
 }  // namespace
 
@@ -24,6 +27,7 @@ constexpr int deviceListMilliseconds = 250;
 struct ApiServer::LiveClient {
     std::unique_ptr<QWebSocket> socket;
     const DeviceSession* journalOf = nullptr;
+    std::uint64_t skipped = 0;  // events not sent while the client lagged
 };
 
 ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent)
@@ -112,7 +116,16 @@ void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& 
     if (!listened) return;
     const QString message = QString::fromStdString(json);
     for (const auto& client : live_) {
-        if (client->journalOf == &session) client->socket->sendTextMessage(message);
+        if (client->journalOf != &session) continue;
+        if (client->socket->bytesToWrite() > liveBacklogLimit) {
+            ++client->skipped;
+            continue;
+        }
+        if (client->skipped > 0) {
+            client->socket->sendTextMessage(QStringLiteral("{\"skipped\":%1}").arg(client->skipped));
+            client->skipped = 0;
+        }
+        client->socket->sendTextMessage(message);
     }
 }
 
