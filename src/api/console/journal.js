@@ -54,6 +54,7 @@ export class JournalFeed {
         this.lastSeq = 0;
         this.pending = [];
         this.lostInPage = 0;
+        this.skippedByApi = 0;  // what the API left out because the page read too slowly
         this.unavailable = null;  // why the device has no journal, when it has none
         this.listeners = new Set();
         this.arrivals = [];  // [time, count] for the rate
@@ -94,7 +95,8 @@ export class JournalFeed {
         const added = [];
         for (const text of this.pending) {
             const event = JSON.parse(text);
-            if (event.seq > this.lastSeq) {
+            if (event.skipped) this.skippedByApi += event.skipped;
+            else if (event.seq > this.lastSeq) {
                 added.push(event);
                 this.lastSeq = event.seq;
             }
@@ -270,7 +272,8 @@ export function journalView(feed, devicePath, deviceNumber) {
             `${feed.events.length.toLocaleString('en')} in page`, `${feed.rate().toLocaleString('en')} events/s`];
         if (paused) parts.unshift(`paused, ${newWhilePaused.toLocaleString('en')} new`);
         if (feed.unavailable) parts.unshift(feed.unavailable);
-        if (feed.lostInPage) parts.push(`${feed.lostInPage.toLocaleString('en')} skipped by the page`);
+        const skipped = feed.lostInPage + feed.skippedByApi;
+        if (skipped) parts.push(`${skipped.toLocaleString('en')} not shown, too fast for the page`);
         setText(counts, parts.join(' · '));
     }
 
