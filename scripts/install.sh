@@ -13,12 +13,14 @@ runtime=(
   fonts-dejavu-core fonts-liberation2
 )
 # clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
-# readable reports, build and run the fuzz targets.
+# readable reports, build and run the fuzz targets; Chromium with its driver
+# and Selenium run the web console's browser tests.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 desktop-file-utils man-db
   xvfb xauth iproute2 util-linux
   clang libclang-rt-14-dev llvm
+  chromium chromium-driver python3-selenium
 )
 
 packages=("${runtime[@]}")

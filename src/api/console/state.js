@@ -1,0 +1,246 @@
+import { get } from './api.js';
+import { el, setText } from './dom.js';
+import { GridTable } from './grid.js';
+import { metersArea } from './meters.js';
+import { showError } from './notice.js';
+
+const moduleNames = ['Mdl 1', 'Mdl 2', 'Mdl 3', 'Mdl 4', 'Mdl 5', 'Mdl 6', 'Mdl 7', 'Mdl 8',
+    'AES', 'PT 1-64', 'Madi', 'Madi2', 'Madi3', 'Dante'];
+
+// Row captions of the module grids: "Chan" rows head a channel group, empty rows part them.
+function moduleRowClass(texts) {
+    if (texts[0] === 'Chan') return 'chan-row';
+    if (texts.every((t) => t === '')) return 'sep-row';
+    return '';
+}
+
+function mixerRowClass(texts, r) {
+    if (r % 4 === 0) return 'sum-row';
+    if (r % 4 === 3) return 'sep-row';
+    return '';
+}
+
+function modulesArea() {
+    let current = 0;
+    const inputs = new GridTable({ rowClass: moduleRowClass, className: 'module', id: 'grid-inputs' });
+    const outputs = new GridTable({ rowClass: moduleRowClass, className: 'module', id: 'grid-outputs' });
+    let last = null;
+    const buttons = moduleNames.map((name, index) => {
+        const button = el('button', { type: 'button', class: 'seg', text: name, 'data-module': index });
+        button.addEventListener('click', () => {
+            current = index;
+            show();
+        });
+        return button;
+    });
+    const node = el('div', { class: 'area modules' },
+        el('div', { class: 'segments', role: 'tablist', 'aria-label': 'Module' }, buttons),
+        el('div', { class: 'pair' },
+            el('div', { class: 'half' }, el('h3', { text: 'Inputs' }), el('div', { class: 'grid-wrap' }, inputs.node)),
+            el('div', { class: 'half' }, el('h3', { text: 'Outputs' }), el('div', { class: 'grid-wrap' }, outputs.node))));
+    function show() {
+        buttons.forEach((b, i) => b.classList.toggle('on', i === current));
+        if (!last) return;
+        const module = last.modules[current];
+        inputs.update(module.inputs);
+        outputs.update(module.outputs);
+    }
+    show();
+    return {
+        node,
+        paths: ['routing'],
+        update([routing]) {
+            last = routing;
+            show();
+        },
+    };
+}
+
+function mixerArea() {
+    const headings = ['Chan', 'No.', ...Array.from({ length: 16 }, (_, i) => String(i + 1))];
+    const table = new GridTable({ headings, rowClass: mixerRowClass, className: 'mixer', id: 'grid-mixer' });
+    return {
+        node: el('div', { class: 'area' }, el('div', { class: 'grid-wrap wide' }, table.node)),
+        paths: ['routing'],
+        update([routing]) { table.update(routing.mixer); },
+    };
+}
+
+function linksArea() {
+    const table = new GridTable({
+        headings: ['Num', 'Input', 'Bus', 'Gain', 'Phase', 'Mute'], className: 'links', id: 'grid-links',
+    });
+    const onlyUsed = el('input', { type: 'checkbox', checked: true });
+    const used = (texts) => texts.slice(1).some((t) => t !== '');
+    const count = el('span', { class: 'muted' });
+    let last = null;
+    const apply = () => {
+        table.setRowFilter(onlyUsed.checked ? used : null);
+        if (!last) return;
+        table.update(last);
+        setText(count, `${last.rows.filter(used).length} links in use of ${last.rows.length} rows`);
+    };
+    onlyUsed.addEventListener('change', apply);
+    return {
+        node: el('div', { class: 'area' },
+            el('div', { class: 'toolbar' }, el('label', { class: 'chip' }, onlyUsed, 'Only links in use'), count),
+            el('div', { class: 'grid-wrap' }, table.node)),
+        paths: ['routing'],
+        update([routing]) {
+            last = routing.links;
+            apply();
+        },
+    };
+}
+
+function key(state, title) {
+    return el('span', { class: `key${state?.lit ? ' lit' : ''}`, title }, state?.caption ?? '');
+}
+
+function messageGrid(grid, rowsHeading = 'Message') {
+    const table = new GridTable({ headings: [rowsHeading, ''], className: 'message' });
+    table.update(grid);
+    return table.node;
+}
+
+function ampsArea() {
+    const body = el('div', { class: 'amps-body' });
+    let lastText = null;
+    return {
+        node: el('div', { class: 'area amps' }, body),
+        paths: ['amps'],
+        update([amps]) {
+            const text = JSON.stringify(amps);
+            if (text === lastText) return;
+            lastText = text;
+            if (!amps) {
+                body.replaceChildren(el('p', { class: 'empty', text: 'No mic/line amp or analog output command yet.' }));
+                return;
+            }
+            const channels = amps.channels.map((ch) => el('div', { class: 'card' },
+                el('h4', { text: `Mic/Line ${ch.channel}` }),
+                el('div', { class: 'keys' },
+                    key(ch.mode, 'Mic/Line'), key(ch.mute, 'Mute'), key(ch.phase, 'Phase'), key(ch.phantom, 'Phantom')),
+                el('div', { class: 'big', text: ch.gain, title: `mic ${ch.micgain}, line ${ch.linegain}` })));
+            const outputRows = [0, 1, 2].map((row) => el('div', { class: 'amp-row' },
+                el('div', { class: 'cards' }, amps.outputs.slice(row * 8, row * 8 + 8).map((out) => el('div', { class: 'card small' },
+                    el('h4', { text: `Alg Out ${row === 2 ? out.output - 16 : out.output}` }),
+                    el('div', { class: 'keys' }, key(out.mute, 'Mute')),
+                    el('div', { class: 'big', text: out.gain })))),
+                el('div', { class: 'side' },
+                    el('div', { class: 'module-label' }, 'Module ', el('b', { text: amps.d2a[row] })),
+                    messageGrid(amps[['aoutmessage', 'aoutmessage1', 'aoutmessage11'][row]]))));
+            body.replaceChildren(
+                el('h3', { text: 'Mic/line amplifiers' }),
+                el('div', { class: 'amp-row' },
+                    el('div', { class: 'cards' }, channels),
+                    el('div', { class: 'side' },
+                        el('div', { class: 'module-label' }, 'Module ', el('b', { text: amps.slot })),
+                        messageGrid(amps.message))),
+                el('h3', { text: 'Analog outputs' }),
+                ...outputRows);
+        },
+    };
+}
+
+function logList(title, log, id) {
+    return el('div', { class: 'log' },
+        el('h3', {}, title, el('span', { class: 'muted', text: ` ${log.total} rows` })),
+        el('ol', { class: 'loglines', id }, log.rows.map((row) => el('li', { text: row }))));
+}
+
+function logsArea() {
+    const body = el('div', { class: 'logs-body' });
+    let lastText = null;
+    return {
+        node: el('div', { class: 'area' }, body),
+        paths: ['device', 'texts', 'logs'],
+        update([device, texts, logs]) {
+            const text = JSON.stringify([device, texts, logs]);
+            if (text === lastText) return;
+            lastText = text;
+            const pairs = [['Alive', texts.alive], ['Keep-alive count', device.falive], ['sysdelay', texts.sysdelay],
+                ['Cell Text', texts.cell_text], ['taddress', texts.taddress], ['taddress2', texts.taddress2]];
+            body.replaceChildren(
+                el('dl', { class: 'texts', id: 'device-texts' }, pairs.map(([name, value]) => [
+                    el('dt', { text: name }), el('dd', { text: value === '' ? '—' : String(value) })])),
+                el('div', { class: 'pair' }, logList('Status log (lb1)', logs.lb1, 'log-lb1'),
+                    logList('Received lines (rxlb)', logs.rxlb, 'log-rxlb')));
+        },
+    };
+}
+
+function connectionsArea() {
+    const body = el('tbody');
+    return {
+        node: el('div', { class: 'area' }, el('div', { class: 'table-wrap' }, el('table', { class: 'grid plain', id: 'connections' },
+            el('thead', {}, el('tr', {}, ['Socket', 'Peer', 'Lines in', 'Bytes in', 'Lines out', 'Bytes out']
+                .map((h) => el('th', { text: h })))),
+            body))),
+        paths: ['connections'],
+        update([connections]) {
+            body.replaceChildren(...(connections.length ? connections.map((c) => el('tr', {},
+                [c.number, c.peer, c.lines_in, c.bytes_in, c.lines_out, c.bytes_out].map((v) => el('td', { text: String(v) }))))
+                : [el('tr', {}, el('td', { colspan: 6, class: 'empty', text: 'No open connection.' }))]));
+        },
+    };
+}
+
+const areas = [
+    { id: 'modules', label: 'Modules', make: modulesArea },
+    { id: 'mixer', label: 'Mixer', make: mixerArea },
+    { id: 'links', label: 'Links', make: linksArea },
+    { id: 'amps', label: 'Amps & outputs', make: ampsArea },
+    { id: 'meters', label: 'Meters', make: metersArea },
+    { id: 'logs', label: 'Texts & logs', make: logsArea },
+    { id: 'connections', label: 'Connections', make: connectionsArea },
+];
+
+// The device's state in the shape of its windows, one area at a time, read again
+// twice a second: cheap for the device whatever its traffic, unlike a feed of
+// every event.
+export function stateView(devicePath, areaId) {
+    const chosen = areas.find((a) => a.id === areaId) ?? areas[0];
+    const area = chosen.make(devicePath);
+    const stamp = el('span', { class: 'muted', id: 'state-stamp' });
+    const refreshButton = el('button', { type: 'button', text: 'Refresh' });
+    const node = el('section', { class: 'state' },
+        el('div', { class: 'toolbar' },
+            el('nav', { class: 'segments', 'aria-label': 'State area' }, areas.map((a) =>
+                el('a', { class: `seg${a === chosen ? ' on' : ''}`, href: `#${devicePath}/state/${a.id}`, text: a.label }))),
+            el('div', { class: 'spacer' }), stamp, refreshButton),
+        area.node);
+
+    let loading = false;
+    let disposed = false;
+
+    async function load() {
+        if (loading) return;
+        loading = true;
+        try {
+            const parts = await Promise.all(area.paths.map((p) => get(`${devicePath}/state/${p}`)));
+            if (!disposed) {
+                area.update(parts);
+                setText(stamp, `read ${new Date().toLocaleTimeString()}`);
+            }
+        } catch (error) {
+            showError(error);
+        } finally {
+            loading = false;
+        }
+    }
+
+    refreshButton.addEventListener('click', load);
+    const steady = setInterval(load, 500);
+    load();
+
+    return {
+        node,
+        refresh: load,
+        dispose() {
+            disposed = true;
+            clearInterval(steady);
+            area.dispose?.();
+        },
+    };
+}
