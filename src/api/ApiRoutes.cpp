@@ -547,10 +547,13 @@ void ApiServer::Routes::install(ApiServer& api) {
         });
     };
 
+    // The console's own files hold no device data: a browser loads them before
+    // it can ask for the token, so they are served without one.
     http.route("/", [self](const QHttpServerRequest& r) {
-        return serve(self->sessions_, self->options_.token, r, [&](const Call& call) {
+        const bool console = prefersHtml(r) && QFile::exists(":/console/index.html");
+        return serve(self->sessions_, console ? QString() : self->options_.token, r, [&](const Call& call) {
             if (call.method() != Method::Get) wrongMethod(r);
-            if (prefersHtml(r) && QFile::exists(":/console/index.html")) return consoleFile("index.html");
+            if (console) return consoleFile("index.html");
             JsonWriter json;
             json.beginObject().key("name").text("orvik-emulator control API");
             json.key("devices").number(static_cast<std::int64_t>(self->sessions_.size()));
@@ -561,7 +564,7 @@ void ApiServer::Routes::install(ApiServer& api) {
         });
     });
     http.route("/console/<arg>", [self](const QUrl& file, const QHttpServerRequest& r) {
-        return serve(self->sessions_, self->options_.token, r, [&](const Call& call) {
+        return serve(self->sessions_, QString(), r, [&](const Call& call) {
             if (call.method() != Method::Get) wrongMethod(r);
             return consoleFile(file.path());
         });

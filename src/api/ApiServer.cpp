@@ -28,6 +28,7 @@ struct ApiServer::LiveClient {
     std::unique_ptr<QWebSocket> socket;
     const DeviceSession* journalOf = nullptr;
     std::uint64_t skipped = 0;  // events not sent while the client lagged
+    std::string pending;        // events of this pass, one JSON object per line
 };
 
 ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent)
@@ -114,7 +115,6 @@ void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& 
         std::fwrite(line.data(), 1, line.size(), journalOut_);
     }
     if (!listened) return;
-    const QString message = QString::fromStdString(json);
     for (const auto& client : live_) {
         if (client->journalOf != &session) continue;
         if (client->socket->bytesToWrite() > liveBacklogLimit) {
@@ -122,10 +122,26 @@ void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& 
             continue;
         }
         if (client->skipped > 0) {
-            client->socket->sendTextMessage(QStringLiteral("{\"skipped\":%1}").arg(client->skipped));
+            client->pending += "{\"skipped\":" + std::to_string(client->skipped) + "}\n";
             client->skipped = 0;
         }
-        client->socket->sendTextMessage(message);
+        client->pending += json;
+        client->pending += '\n';
+    }
+    if (liveSendQueued_) return;
+    liveSendQueued_ = true;
+    QTimer::singleShot(0, this, &ApiServer::sendLiveEvents);
+}
+
+// One message per client and pass of the event loop: a busy device sends its
+// events in batches rather than one frame each.
+void ApiServer::sendLiveEvents() {
+    liveSendQueued_ = false;
+    for (const auto& client : live_) {
+        if (client->pending.empty()) continue;
+        client->pending.pop_back();
+        client->socket->sendTextMessage(QString::fromStdString(client->pending));
+        client->pending.clear();
     }
 }
 
@@ -159,7 +175,7 @@ void ApiServer::acceptWebSockets() {
             continue;
         }
         connect(raw, &QWebSocket::disconnected, this, [this, raw] { dropWebSocket(raw); });
-        live_.push_back(std::make_unique<LiveClient>(LiveClient{std::move(socket), *target}));
+        live_.push_back(std::make_unique<LiveClient>(LiveClient{std::move(socket), *target, 0, {}}));
         if (!*target) {
             raw->sendTextMessage(QString::fromStdString(deviceList()));
             if (!deviceListTimer_.isActive()) deviceListTimer_.start(deviceListMilliseconds);

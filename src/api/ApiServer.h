@@ -41,6 +41,7 @@ private:
     QString openJournalOutput();
     QString loadStartState();
     void eventRecorded(const DeviceSession& session, const JournalEvent& event);
+    void sendLiveEvents();
     void acceptWebSockets();
     void dropWebSocket(QWebSocket* socket);
     void pushDeviceList();
@@ -53,6 +54,7 @@ private:
     std::FILE* journalOut_ = nullptr;
     QTimer flushTimer_;
     std::vector<std::unique_ptr<LiveClient>> live_;
+    bool liveSendQueued_ = false;
     QTimer deviceListTimer_;
     std::string lastDeviceList_;
 };

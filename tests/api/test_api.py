@@ -385,7 +385,9 @@ class ApiTest(unittest.TestCase):
         self.addCleanup(devices.close)
         first = json.loads(devices.message())
         self.controller.exchange("%slabel,0,8,Live")
-        events = [json.loads(journal.message()) for _ in range(2)]
+        events = []
+        while len(events) < 2:
+            events += [json.loads(line) for line in journal.message().split("\n")]
         self.assertEqual([(e["kind"], e["word"]) for e in events], [("line", "%slabel"), ("ack", ":slabel")])
         changed = json.loads(devices.message(2))
         self.assertGreater(changed["devices"][0]["lines_in"], first["devices"][0]["lines_in"])
@@ -415,6 +417,9 @@ class StartTest(unittest.TestCase):
                                     ({"Authorization": "Bearer s3cret"}, 200)):
                 with self.subTest(headers=headers):
                     self.assertEqual(emulator.request("GET", "/devices", headers=headers)[0], status)
+            # The console's page is public, so a browser can load it and then ask for the token.
+            self.assertEqual(emulator.request("GET", "/", headers={"Accept": "text/html"})[0], 200)
+            self.assertEqual(emulator.request("GET", "/", headers={"Accept": "application/json"})[0], 401)
             with self.assertRaisesRegex(ConnectionAbortedError, " 401 "):
                 WebSocketReader(OTHER, API_PORT, "/devices/live")
             for path, headers in (("/devices/live", {"Authorization": "Bearer s3cret"}),

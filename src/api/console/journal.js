@@ -94,11 +94,13 @@ export class JournalFeed {
         this.flushTimer = null;
         const added = [];
         for (const text of this.pending) {
-            const event = JSON.parse(text);
-            if (event.skipped) this.skippedByApi += event.skipped;
-            else if (event.seq > this.lastSeq) {
-                added.push(event);
-                this.lastSeq = event.seq;
+            for (const line of text.split('\n')) {
+                const event = JSON.parse(line);
+                if (event.skipped) this.skippedByApi += event.skipped;
+                else if (event.seq > this.lastSeq) {
+                    added.push(event);
+                    this.lastSeq = event.seq;
+                }
             }
         }
         this.pending = [];
