@@ -20,6 +20,11 @@ constexpr int deviceListMilliseconds = 250;
 // A journal client that does not keep up misses events rather than growing
 // the program's memory.
 constexpr qint64 liveBacklogLimit = 4 << 20;
+// A live feed is for eyes: past this many events a second it says how many it
+// left out (the journal keeps them all), so a busy device does not spend its
+// time formatting what nobody can read.
+constexpr int liveEventsPerWindow = 4000;
+constexpr qint64 liveWindowMs = 100;
 
 }  // namespace
 
@@ -29,10 +34,21 @@ struct ApiServer::LiveClient {
     const DeviceSession* journalOf = nullptr;
     std::uint64_t skipped = 0;  // events not sent while the client lagged
     std::string pending;        // events of this pass, one JSON object per line
+    qint64 windowStartMs = 0;
+    int sentInWindow = 0;
+
+    bool takes(qint64 nowMs) {
+        if (nowMs - windowStartMs >= liveWindowMs) {
+            windowStartMs = nowMs;
+            sentInWindow = 0;
+        }
+        return ++sentInWindow <= liveEventsPerWindow && socket->bytesToWrite() <= liveBacklogLimit;
+    }
 };
 
 ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QObject* parent)
     : QObject(parent), options_(options) {
+    liveClock_.start();
     // Without the API nobody could read a journal; only a stream needs the traffic then.
     const bool streamed = !options_.journalOut.isEmpty();
     const std::size_t kept = options_.address ? options_.journalSize : 0;
@@ -104,9 +120,16 @@ QString ApiServer::listen() {
 }
 
 void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& event) {
-    const bool listened = std::any_of(live_.begin(), live_.end(), [&](const auto& client) {
-        return client->journalOf == &session;
-    });
+    const qint64 nowMs = liveClock_.elapsed();
+    bool listened = false;
+    for (const auto& client : live_) {
+        if (client->journalOf != &session) continue;
+        if (client->takes(nowMs)) {
+            listened = true;
+        } else {
+            ++client->skipped;
+        }
+    }
     if (!journalOut_ && !listened) return;
     const std::string json = journalEventJson(event);
     if (journalOut_) {
@@ -116,9 +139,8 @@ void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& 
     }
     if (!listened) return;
     for (const auto& client : live_) {
-        if (client->journalOf != &session) continue;
-        if (client->socket->bytesToWrite() > liveBacklogLimit) {
-            ++client->skipped;
+        if (client->journalOf != &session || client->sentInWindow > liveEventsPerWindow ||
+            client->socket->bytesToWrite() > liveBacklogLimit) {
             continue;
         }
         if (client->skipped > 0) {

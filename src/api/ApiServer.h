@@ -2,6 +2,7 @@
 
 #include <QHttpServer>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -55,6 +56,7 @@ private:
     QTimer flushTimer_;
     std::vector<std::unique_ptr<LiveClient>> live_;
     bool liveSendQueued_ = false;
+    QElapsedTimer liveClock_;
     QTimer deviceListTimer_;
     std::string lastDeviceList_;
 };
