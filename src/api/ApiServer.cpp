@@ -120,11 +120,10 @@ QString ApiServer::listen() {
 }
 
 void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& event) {
-    const qint64 nowMs = liveClock_.elapsed();
     bool listened = false;
     for (const auto& client : live_) {
         if (client->journalOf != &session) continue;
-        if (client->takes(nowMs)) {
+        if (client->takes(liveClock_.elapsed())) {
             listened = true;
         } else {
             ++client->skipped;

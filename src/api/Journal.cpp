@@ -45,11 +45,15 @@ void Journal::datagramSent(int localPort, const std::string& peer, std::string_v
     record(Kind::datagram, Direction::out, 0, localPort, payload, peer);
 }
 
+// Reading the clock costs as much as recording an event; one reading serves
+// a burst of lines and their acknowledgements.
+void Journal::burstStarted() { burstUs_ = clock_(); }
+
 void Journal::record(Kind kind, Direction direction, int connection, int port,
                      std::string_view text, std::string_view peer) {
     JournalEvent& event = nextSlot();
     event.seq = nextSeq_++;
-    event.tUs = clock_();
+    event.tUs = burstUs_ >= 0 ? burstUs_ : clock_();
     event.kind = kind;
     event.direction = direction;
     event.connection = connection;

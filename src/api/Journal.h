@@ -39,6 +39,8 @@ public:
     std::size_t capacity() const { return capacity_; }
 
     // TrafficObserver
+    void burstStarted() override;
+    void burstEnded() override { burstUs_ = -1; }
     void connectionOpened(int connection, const std::string& peer) override;
     void connectionClosed(int connection, const std::string& reason) override;
     void lineReceived(int connection, std::string_view line) override;
@@ -64,6 +66,7 @@ private:
     std::uint64_t dropped_ = 0;
     std::uint64_t linesReceived_ = 0;
     std::int64_t lastActivityUs_ = 0;
+    std::int64_t burstUs_ = -1;  // the time of the burst being served, if any
     JournalEvent scratch_;  // with no capacity, events still reach the listener
 };
 

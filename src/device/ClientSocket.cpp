@@ -124,7 +124,10 @@ void ClientSocket::DataAvailable() {
 }
 
 void ClientSocket::receive(std::string_view bytes) {
+    TrafficObserver* traffic = host_.traffic();
+    if (traffic) traffic->burstStarted();
     framer_.feed(bytes, [this](std::string_view line) { return serveLine(line); });
+    if (traffic) traffic->burstEnded();
 }
 
 bool ClientSocket::serveLine(std::string_view line) {

@@ -14,6 +14,11 @@ public:
 
     virtual ~TrafficObserver() = default;
 
+    // What a connection read is served between these two calls, within
+    // microseconds: its events may share one timestamp.
+    virtual void burstStarted() = 0;
+    virtual void burstEnded() = 0;
+
     virtual void connectionOpened(int connection, const std::string& peer) = 0;
     // reason: "peer closed", "closed", "reset", "idle", or an error text.
     virtual void connectionClosed(int connection, const std::string& reason) = 0;
