@@ -12,29 +12,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Resident.h"
 #include "grid/MessageLog.h"
 #include "widgets/CellGridModel.h"
 #include "widgets/GridView.h"
 #include "widgets/LogView.h"
 
 namespace {
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return -1;
-}
 
 std::string line(long i) { return "%ssystemdelay," + std::to_string(i % 100000); }
 

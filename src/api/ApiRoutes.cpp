@@ -172,57 +172,57 @@ JournalFilter journalFilter(const QHttpServerRequest& request, bool limited) {
     return filter;
 }
 
-FaultSpec faultSpec(const QJsonObject& o) {
+FaultRule faultRule(const QJsonObject& o) {
     onlyFields(o, {"kind", "ms", "jitter_ms", "count", "after", "duration_ms", "word", "connection", "seed"});
     if (!o.value("kind").isString()) badRequest("kind is required");
     const auto kind = faultKindFromName(text(o.value("kind").toString()));
     if (!kind) badRequest("unknown kind \"" + text(o.value("kind").toString()) + "\"");
     constexpr int big = std::numeric_limits<int>::max();
-    FaultSpec spec;
-    spec.kind = *kind;
-    spec.ms = optionalInt(o, "ms", 0, big).value_or(0);
-    spec.jitterMs = optionalInt(o, "jitter_ms", 0, big).value_or(0);
-    spec.count = optionalInt(o, "count", 1, big);
-    spec.after = optionalInt(o, "after", 1, big);
-    spec.durationMs = optionalInt(o, "duration_ms", 1, big);
-    spec.connection = optionalInt(o, "connection", std::numeric_limits<int>::min(), big);
+    FaultRule rule;
+    rule.kind = *kind;
+    rule.ms = optionalInt(o, "ms", 0, big).value_or(0);
+    rule.jitterMs = optionalInt(o, "jitter_ms", 0, big).value_or(0);
+    rule.count = optionalInt(o, "count", 1, big);
+    rule.after = optionalInt(o, "after", 1, big);
+    rule.durationMs = optionalInt(o, "duration_ms", 1, big);
+    rule.connection = optionalInt(o, "connection", std::numeric_limits<int>::min(), big);
     if (o.contains("word")) {
         if (!o.value("word").isString()) badRequest("word must be a string");
-        spec.word = o.value("word").toString().toUtf8().toStdString();
+        rule.word = o.value("word").toString().toUtf8().toStdString();
     }
     if (o.contains("seed")) {
-        spec.seed = static_cast<std::uint64_t>(wholeNumber(o.value("seed"), "seed", 0, 1LL << 53));
+        rule.seed = static_cast<std::uint64_t>(wholeNumber(o.value("seed"), "seed", 0, 1LL << 53));
     }
-    const std::string problem = spec.problem();
+    const std::string problem = rule.problem();
     if (!problem.empty()) badRequest(problem);
-    return spec;
+    return rule;
 }
 
-LevelGeneratorSpec generatorSpec(const QJsonObject& o) {
+GeneratorSettings generatorSettings(const QJsonObject& o) {
     onlyFields(o, {"kind", "value", "from", "to", "center", "amplitude", "base", "peak", "period_ms",
                    "every_ms", "burst_ms", "rate_hz", "seed"});
     const auto kind = levelGeneratorKindFromName(text(o.value("kind").toString()));
     if (!kind) badRequest("generator kind must be constant, ramp, sine, noise or clip");
-    LevelGeneratorSpec spec;
-    spec.kind = *kind;
-    spec.value = decimal(o, "value", spec.value);
-    spec.from = decimal(o, "from", spec.from);
-    spec.to = decimal(o, "to", spec.to);
-    spec.center = decimal(o, "center", spec.center);
-    spec.amplitude = decimal(o, "amplitude", spec.amplitude);
-    spec.base = decimal(o, "base", spec.base);
-    spec.peak = decimal(o, "peak", spec.peak);
+    GeneratorSettings settings;
+    settings.kind = *kind;
+    settings.value = decimal(o, "value", settings.value);
+    settings.from = decimal(o, "from", settings.from);
+    settings.to = decimal(o, "to", settings.to);
+    settings.center = decimal(o, "center", settings.center);
+    settings.amplitude = decimal(o, "amplitude", settings.amplitude);
+    settings.base = decimal(o, "base", settings.base);
+    settings.peak = decimal(o, "peak", settings.peak);
     constexpr int big = std::numeric_limits<int>::max();
-    spec.periodMs = optionalInt(o, "period_ms", 1, big).value_or(spec.periodMs);
-    spec.everyMs = optionalInt(o, "every_ms", 1, big).value_or(spec.everyMs);
-    spec.burstMs = optionalInt(o, "burst_ms", 0, big).value_or(spec.burstMs);
-    spec.rateHz = optionalInt(o, "rate_hz", 1, 100).value_or(spec.rateHz);
+    settings.periodMs = optionalInt(o, "period_ms", 1, big).value_or(settings.periodMs);
+    settings.everyMs = optionalInt(o, "every_ms", 1, big).value_or(settings.everyMs);
+    settings.burstMs = optionalInt(o, "burst_ms", 0, big).value_or(settings.burstMs);
+    settings.rateHz = optionalInt(o, "rate_hz", 1, 100).value_or(settings.rateHz);
     if (o.contains("seed")) {
-        spec.seed = static_cast<std::uint64_t>(wholeNumber(o.value("seed"), "seed", 0, 1LL << 53));
+        settings.seed = static_cast<std::uint64_t>(wholeNumber(o.value("seed"), "seed", 0, 1LL << 53));
     }
-    const std::string problem = spec.problem();
+    const std::string problem = settings.problem();
     if (!problem.empty()) badRequest(problem);
-    return spec;
+    return settings;
 }
 
 void writeOptional(JsonWriter& json, const char* name, const std::optional<int>& value) {
@@ -238,18 +238,18 @@ std::string faultList(const DeviceSession& session) {
     JsonWriter json;
     json.beginObject().key("faults").beginArray();
     for (const FaultPlan::Fault& f : session.faults().faults()) {
-        json.beginObject().key("id").number(f.id).key("kind").text(faultKindName(f.spec.kind));
-        json.key("ms").number(f.spec.ms).key("jitter_ms").number(f.spec.jitterMs);
-        writeOptional(json, "count", f.spec.count);
-        writeOptional(json, "after", f.spec.after);
-        writeOptional(json, "duration_ms", f.spec.durationMs);
+        json.beginObject().key("id").number(f.id).key("kind").text(faultKindName(f.rule.kind));
+        json.key("ms").number(f.rule.ms).key("jitter_ms").number(f.rule.jitterMs);
+        writeOptional(json, "count", f.rule.count);
+        writeOptional(json, "after", f.rule.after);
+        writeOptional(json, "duration_ms", f.rule.durationMs);
         json.key("word");
-        if (f.spec.word) {
-            json.text(*f.spec.word);
+        if (f.rule.word) {
+            json.text(*f.rule.word);
         } else {
             json.null();
         }
-        writeOptional(json, "connection", f.spec.connection);
+        writeOptional(json, "connection", f.rule.connection);
         json.key("seed").raw(std::to_string(f.seed));
         json.key("fired").number(f.fired).key("active").boolean(session.isFaultActive(f));
         json.endObject();
@@ -423,7 +423,7 @@ QHttpServerResponse faults(const Call& call, DeviceSession& session) {
             session.clearFaults();
             return jsonResponse(R"({"cleared":true})");
         case Method::Post: {
-            const int id = session.addFault(faultSpec(bodyObject(call.request(), false)));
+            const int id = session.addFault(faultRule(bodyObject(call.request(), false)));
             return jsonResponse("{\"id\":" + std::to_string(id) + "}", Status::Created);
         }
         default: wrongMethod(call.request());
@@ -453,7 +453,7 @@ QHttpServerResponse level(const Call& call, DeviceSession& session, const QStrin
             session.stopGenerator();
         } else {
             if (!body.value("generator").isObject()) badRequest("generator must be an object or null");
-            session.startGenerator(generatorSpec(body.value("generator").toObject()));
+            session.startGenerator(generatorSettings(body.value("generator").toObject()));
         }
     } else if (call.method() != Method::Get) {
         wrongMethod(call.request());

@@ -114,33 +114,33 @@ constexpr std::array<std::pair<std::string_view, AreaWriter>, 7> areas = {{
 
 }  // namespace
 
-void writeGenerator(JsonWriter& json, const std::optional<LevelGeneratorSpec>& spec) {
-    if (!spec) {
+void writeGenerator(JsonWriter& json, const std::optional<GeneratorSettings>& settings) {
+    if (!settings) {
         json.null();
         return;
     }
-    json.beginObject().key("kind").text(levelGeneratorKindName(spec->kind));
-    json.key("rate_hz").number(spec->rateHz);
-    using Kind = LevelGeneratorSpec::Kind;
+    json.beginObject().key("kind").text(levelGeneratorKindName(settings->kind));
+    json.key("rate_hz").number(settings->rateHz);
+    using Kind = GeneratorSettings::Kind;
     const auto decimal = [&](const char* name, double value) { json.key(name).raw(levelText(value)); };
-    switch (spec->kind) {
-        case Kind::constant: decimal("value", spec->value); break;
+    switch (settings->kind) {
+        case Kind::constant: decimal("value", settings->value); break;
         case Kind::ramp:
-            decimal("from", spec->from);
-            decimal("to", spec->to);
-            json.key("period_ms").number(spec->periodMs);
+            decimal("from", settings->from);
+            decimal("to", settings->to);
+            json.key("period_ms").number(settings->periodMs);
             break;
         case Kind::sine:
         case Kind::noise:
-            decimal("center", spec->center);
-            decimal("amplitude", spec->amplitude);
-            if (spec->kind == Kind::sine) json.key("period_ms").number(spec->periodMs);
-            if (spec->kind == Kind::noise) json.key("seed").number(static_cast<std::int64_t>(spec->seed));
+            decimal("center", settings->center);
+            decimal("amplitude", settings->amplitude);
+            if (settings->kind == Kind::sine) json.key("period_ms").number(settings->periodMs);
+            if (settings->kind == Kind::noise) json.key("seed").number(static_cast<std::int64_t>(settings->seed));
             break;
         case Kind::clip:
-            decimal("base", spec->base);
-            decimal("peak", spec->peak);
-            json.key("every_ms").number(spec->everyMs).key("burst_ms").number(spec->burstMs);
+            decimal("base", settings->base);
+            decimal("peak", settings->peak);
+            json.key("every_ms").number(settings->everyMs).key("burst_ms").number(settings->burstMs);
             break;
     }
     json.endObject();

@@ -18,7 +18,7 @@ void writeDeviceSummary(JsonWriter& json, DeviceSession& session);
 // The whole state, or one area of it; false for an unknown area (nothing written).
 // Logs show their first logLimit rows.
 // The level generator running, or null.
-void writeGenerator(JsonWriter& json, const std::optional<LevelGeneratorSpec>& spec);
+void writeGenerator(JsonWriter& json, const std::optional<GeneratorSettings>& settings);
 
 bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
                       std::size_t logLimit);

@@ -43,10 +43,10 @@ void DeviceSession::setEventListener(EventListener listener) {
     journal_->setListener([this](const JournalEvent& event) { listener_(*this, event); });
 }
 
-int DeviceSession::addFault(const FaultSpec& spec) {
-    const int id = faults_.add(spec);
+int DeviceSession::addFault(const FaultRule& rule) {
+    const int id = faults_.add(rule);
     hookFaults();
-    if (spec.kind == FaultSpec::Kind::reboot) reboot(spec.durationMs.value_or(defaultRebootMs));
+    if (rule.kind == FaultRule::Kind::reboot) reboot(rule.durationMs.value_or(defaultRebootMs));
     return id;
 }
 
@@ -83,17 +83,17 @@ void DeviceSession::setLevelText(std::string text) {
     device_.meterUnit().setLevelText(std::move(text));
 }
 
-void DeviceSession::startGenerator(const LevelGeneratorSpec& spec) {
-    generatorSpec_ = spec;
-    generatorState_.emplace(spec);
+void DeviceSession::startGenerator(const GeneratorSettings& settings) {
+    generatorSettings_ = settings;
+    generatorState_.emplace(settings);
     generatorClock_.start();
-    generatorTimer_.start(1000 / spec.rateHz);
+    generatorTimer_.start(1000 / settings.rateHz);
     generateLevel();
 }
 
 void DeviceSession::stopGenerator() {
     generatorTimer_.stop();
-    generatorSpec_.reset();
+    generatorSettings_.reset();
     generatorState_.reset();
 }
 

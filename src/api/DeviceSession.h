@@ -37,17 +37,17 @@ public:
 
     const FaultPlan& faults() const { return faults_; }
     bool isFaultActive(const FaultPlan::Fault& fault) const { return faults_.isActive(fault); }
-    // The spec must have no problem(); a reboot happens at once.
-    int addFault(const FaultSpec& spec);
+    // The rule must have no problem(); a reboot happens at once.
+    int addFault(const FaultRule& rule);
     bool removeFault(int id);
     void clearFaults();
 
     void reset(bool dropConnections);
 
     void setLevelText(std::string text);
-    void startGenerator(const LevelGeneratorSpec& spec);
+    void startGenerator(const GeneratorSettings& settings);
     void stopGenerator();
-    const std::optional<LevelGeneratorSpec>& generator() const { return generatorSpec_; }
+    const std::optional<GeneratorSettings>& generator() const { return generatorSettings_; }
 
 private:
     void reboot(int awayMs);
@@ -59,7 +59,7 @@ private:
     FaultPlan faults_;
     EventListener listener_;
     std::optional<LevelGenerator> generatorState_;
-    std::optional<LevelGeneratorSpec> generatorSpec_;
+    std::optional<GeneratorSettings> generatorSettings_;
     QTimer generatorTimer_;
     QElapsedTimer generatorClock_;
     QTimer rebootTimer_;

@@ -7,7 +7,7 @@
 
 namespace orvik {
 
-using Kind = FaultSpec::Kind;
+using Kind = FaultRule::Kind;
 
 FaultPlan::FaultPlan(std::optional<std::uint64_t> baseSeed, Clock clock)
     : baseSeed_(baseSeed), clock_(std::move(clock)) {}
@@ -17,14 +17,14 @@ std::int64_t FaultPlan::steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int FaultPlan::add(const FaultSpec& spec) {
+int FaultPlan::add(const FaultRule& rule) {
     const int id = nextId_++;
     const std::uint64_t seed =
-        spec.seed ? *spec.seed : baseSeed_ ? *baseSeed_ + static_cast<std::uint64_t>(id)
+        rule.seed ? *rule.seed : baseSeed_ ? *baseSeed_ + static_cast<std::uint64_t>(id)
                                            : std::random_device{}();
     Fault& fault = faults_.emplace_back(
-        Fault{id, spec, seed, clock_(), 0, 0, std::mt19937_64(seed)});
-    if (spec.kind == Kind::reboot) fault.fired = 1;
+        Fault{id, rule, seed, clock_(), 0, 0, std::mt19937_64(seed)});
+    if (rule.kind == Kind::reboot) fault.fired = 1;
     return id;
 }
 
@@ -37,23 +37,23 @@ bool FaultPlan::remove(int id) {
 }
 
 bool FaultPlan::isActive(const Fault& fault) const {
-    if (fault.spec.kind == Kind::reboot) return false;
-    if (fault.spec.count && fault.fired >= *fault.spec.count) return false;
-    if (fault.spec.durationMs && clock_() - fault.startMs >= *fault.spec.durationMs) return false;
+    if (fault.rule.kind == Kind::reboot) return false;
+    if (fault.rule.count && fault.fired >= *fault.rule.count) return false;
+    if (fault.rule.durationMs && clock_() - fault.startMs >= *fault.rule.durationMs) return false;
     return true;
 }
 
 bool FaultPlan::matchesLine(const Fault& fault, int connection, std::string_view word) const {
-    if (!fault.spec.actsOnLines() || !isActive(fault)) return false;
-    if (fault.spec.connection && *fault.spec.connection != connection) return false;
-    if (fault.spec.word && !equalsIgnoreCase(*fault.spec.word, word)) return false;
+    if (!fault.rule.actsOnLines() || !isActive(fault)) return false;
+    if (fault.rule.connection && *fault.rule.connection != connection) return false;
+    if (fault.rule.word && !equalsIgnoreCase(*fault.rule.word, word)) return false;
     return true;
 }
 
 int FaultPlan::delayOf(Fault& fault) {
-    if (fault.spec.jitterMs == 0) return fault.spec.ms;
-    std::uniform_int_distribution<int> jitter(0, fault.spec.jitterMs);
-    return fault.spec.ms + jitter(fault.random);
+    if (fault.rule.jitterMs == 0) return fault.rule.ms;
+    std::uniform_int_distribution<int> jitter(0, fault.rule.jitterMs);
+    return fault.rule.ms + jitter(fault.random);
 }
 
 LineFate FaultPlan::lineArrived(int connection, std::string_view word) {
@@ -65,7 +65,7 @@ LineFate FaultPlan::lineArrived(int connection, std::string_view word) {
 }
 
 void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
-    switch (fault.spec.kind) {
+    switch (fault.rule.kind) {
         case Kind::delayAck: fate.delayMs = std::max(fate.delayMs, delayOf(fault)); break;
         case Kind::dropAck: fate.dropAck = true; break;
         case Kind::status1: fate.status1 = true; break;
@@ -77,10 +77,10 @@ void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
         case Kind::ignoreLines: fate.apply = false; break;
         case Kind::closeAfter:
         case Kind::resetAfter:
-            if (++fault.matchedSinceFire < fault.spec.after.value_or(1)) return;
+            if (++fault.matchedSinceFire < fault.rule.after.value_or(1)) return;
             fault.matchedSinceFire = 0;
             if (fate.after != LineFate::After::reset) {
-                fate.after = fault.spec.kind == Kind::resetAfter ? LineFate::After::reset
+                fate.after = fault.rule.kind == Kind::resetAfter ? LineFate::After::reset
                                                                  : LineFate::After::close;
             }
             break;
@@ -113,7 +113,7 @@ void FaultPlan::garble(std::string& ack) {
 bool FaultPlan::answerDiscovery() {
     bool answer = true;
     for (Fault& fault : faults_) {
-        if (fault.spec.kind == Kind::noDiscovery && isActive(fault)) {
+        if (fault.rule.kind == Kind::noDiscovery && isActive(fault)) {
             ++fault.fired;
             answer = false;
         }
@@ -125,10 +125,10 @@ DatagramFate FaultPlan::meterDatagram() {
     DatagramFate fate;
     for (Fault& fault : faults_) {
         if (!isActive(fault)) continue;
-        if (fault.spec.kind == Kind::dropMeter) {
+        if (fault.rule.kind == Kind::dropMeter) {
             fate.drop = true;
             ++fault.fired;
-        } else if (fault.spec.kind == Kind::delayMeter) {
+        } else if (fault.rule.kind == Kind::delayMeter) {
             fate.delayMs = std::max(fate.delayMs, delayOf(fault));
             ++fault.fired;
         }

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "FaultSpec.h"
+#include "FaultRule.h"
 #include "device/FaultHooks.h"
 
 namespace orvik {
@@ -20,7 +20,7 @@ public:
 
     struct Fault {
         int id;
-        FaultSpec spec;
+        FaultRule rule;
         std::uint64_t seed;
         std::int64_t startMs;
         std::int64_t fired = 0;
@@ -33,8 +33,8 @@ public:
 
     static std::int64_t steadyMilliseconds();
 
-    // The spec must have no problem(). A reboot counts as fired at once.
-    int add(const FaultSpec& spec);
+    // The rule must have no problem(). A reboot counts as fired at once.
+    int add(const FaultRule& rule);
     bool remove(int id);
     void clear() { faults_.clear(); }
     const std::vector<Fault>& faults() const { return faults_; }

@@ -17,7 +17,7 @@ bool plausible(double dB) { return std::isfinite(dB) && dB >= quietest && dB <= 
 
 }  // namespace
 
-std::string LevelGeneratorSpec::problem() const {
+std::string GeneratorSettings::problem() const {
     for (double dB : {value, from, to, center, base, peak}) {
         if (!plausible(dB)) return "levels must be -200..50 dB";
     }
@@ -29,13 +29,13 @@ std::string LevelGeneratorSpec::problem() const {
     return {};
 }
 
-const char* levelGeneratorKindName(LevelGeneratorSpec::Kind kind) {
+const char* levelGeneratorKindName(GeneratorSettings::Kind kind) {
     return kindNames[static_cast<std::size_t>(kind)];
 }
 
-std::optional<LevelGeneratorSpec::Kind> levelGeneratorKindFromName(std::string_view name) {
+std::optional<GeneratorSettings::Kind> levelGeneratorKindFromName(std::string_view name) {
     for (std::size_t i = 0; i < kindNames.size(); ++i) {
-        if (name == kindNames[i]) return static_cast<LevelGeneratorSpec::Kind>(i);
+        if (name == kindNames[i]) return static_cast<GeneratorSettings::Kind>(i);
     }
     return std::nullopt;
 }
@@ -51,27 +51,27 @@ std::string levelText(double dB) {
     return text;
 }
 
-LevelGenerator::LevelGenerator(const LevelGeneratorSpec& spec) : spec_(spec), random_(spec.seed) {}
+LevelGenerator::LevelGenerator(const GeneratorSettings& settings) : settings_(settings), random_(settings.seed) {}
 
 double LevelGenerator::levelAt(std::int64_t elapsedMs) {
-    using Kind = LevelGeneratorSpec::Kind;
-    switch (spec_.kind) {
-        case Kind::constant: return spec_.value;
+    using Kind = GeneratorSettings::Kind;
+    switch (settings_.kind) {
+        case Kind::constant: return settings_.value;
         case Kind::ramp: {
-            const double phase = static_cast<double>(elapsedMs % spec_.periodMs) / spec_.periodMs;
-            return spec_.from + (spec_.to - spec_.from) * phase;
+            const double phase = static_cast<double>(elapsedMs % settings_.periodMs) / settings_.periodMs;
+            return settings_.from + (settings_.to - settings_.from) * phase;
         }
         case Kind::sine: {
-            const double phase = static_cast<double>(elapsedMs % spec_.periodMs) / spec_.periodMs;
-            return spec_.center + spec_.amplitude * std::sin(2 * std::numbers::pi * phase);
+            const double phase = static_cast<double>(elapsedMs % settings_.periodMs) / settings_.periodMs;
+            return settings_.center + settings_.amplitude * std::sin(2 * std::numbers::pi * phase);
         }
         case Kind::noise: {
-            std::uniform_real_distribution<double> spread(-spec_.amplitude, spec_.amplitude);
-            return spec_.center + spread(random_);
+            std::uniform_real_distribution<double> spread(-settings_.amplitude, settings_.amplitude);
+            return settings_.center + spread(random_);
         }
-        case Kind::clip: return elapsedMs % spec_.everyMs < spec_.burstMs ? spec_.peak : spec_.base;
+        case Kind::clip: return elapsedMs % settings_.everyMs < settings_.burstMs ? settings_.peak : settings_.base;
     }
-    return spec_.value;
+    return settings_.value;
 }
 
 }  // namespace orvik

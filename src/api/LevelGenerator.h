@@ -9,7 +9,7 @@
 namespace orvik {
 
 // What a generator writes into the level field, in dB.
-struct LevelGeneratorSpec {
+struct GeneratorSettings {
     enum class Kind { constant, ramp, sine, noise, clip };
 
     Kind kind = Kind::constant;
@@ -25,21 +25,21 @@ struct LevelGeneratorSpec {
     std::string problem() const;  // empty when usable
 };
 
-const char* levelGeneratorKindName(LevelGeneratorSpec::Kind kind);
-std::optional<LevelGeneratorSpec::Kind> levelGeneratorKindFromName(std::string_view name);
+const char* levelGeneratorKindName(GeneratorSettings::Kind kind);
+std::optional<GeneratorSettings::Kind> levelGeneratorKindFromName(std::string_view name);
 
 // A level as the field holds it: decimal, at most one fraction digit.
 std::string levelText(double dB);
 
 class LevelGenerator {
 public:
-    explicit LevelGenerator(const LevelGeneratorSpec& spec);
+    explicit LevelGenerator(const GeneratorSettings& settings);
 
-    const LevelGeneratorSpec& spec() const { return spec_; }
+    const GeneratorSettings& settings() const { return settings_; }
     double levelAt(std::int64_t elapsedMs);
 
 private:
-    LevelGeneratorSpec spec_;
+    GeneratorSettings settings_;
     std::mt19937_64 random_;
 };
 

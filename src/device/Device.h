@@ -80,7 +80,6 @@ public:
     std::vector<ConnectionInfo> connections() const;
     ControlServer& ServerSocket1() { return *server_; }
     QUdpSocket& UDPSocket1() { return udp1_; }
-    QUdpSocket& UDPSocket2() { return udp2_; }
     const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Operations of the windows' buttons and fields

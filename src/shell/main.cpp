@@ -127,26 +127,25 @@ void main::showText(DeviceText which) {
 void main::pressTest() { device_.test(controls_.test->text().toStdString()); }
 
 // The window goes when the user closes it, and takes the device's state with it.
-void main::openMicampWindow() {
-    if (micamp_) return;
-    micamp_ = new MicampWindow(device_.micampState(), this);
-    micamp_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(micamp_, &QObject::destroyed, this, [this] {
-        micamp_ = nullptr;
-        device_.discardMicamp();
+template <typename Window, typename State, typename Discard>
+void main::openSideWindow(Window*& window, State& state, Discard discard) {
+    if (window) return;
+    window = new Window(state, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    Window** held = &window;  // a member of this window, so it outlives the connection
+    connect(window, &QObject::destroyed, this, [held, discard] {
+        *held = nullptr;
+        discard();
     });
-    micamp_->show();
+    window->show();
+}
+
+void main::openMicampWindow() {
+    openSideWindow(micamp_, device_.micampState(), [this] { device_.discardMicamp(); });
 }
 
 void main::openMetersWindow() {
-    if (meters_) return;
-    meters_ = new MetersWindow(device_.meterUnit(), this);
-    meters_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(meters_, &QObject::destroyed, this, [this] {
-        meters_ = nullptr;
-        device_.discardMeters();
-    });
-    meters_->show();
+    openSideWindow(meters_, device_.meterUnit(), [this] { device_.discardMeters(); });
 }
 
 void main::closeMicampWindow() { delete std::exchange(micamp_, nullptr); }

@@ -44,6 +44,8 @@ private:
     void followDevice();
     void showText(DeviceText which);
     void pressTest();
+    template <typename Window, typename State, typename Discard>
+    void openSideWindow(Window*& window, State& state, Discard discard);
     void openMicampWindow();
     void openMetersWindow();
     void closeMicampWindow();

@@ -6,7 +6,7 @@
 #include "api/FaultPlan.h"
 
 using namespace orvik;
-using Kind = FaultSpec::Kind;
+using Kind = FaultRule::Kind;
 
 namespace {
 
@@ -17,8 +17,8 @@ struct FakeClock {
     }
 };
 
-FaultSpec spec(Kind kind) {
-    FaultSpec s;
+FaultRule rule(Kind kind) {
+    FaultRule s;
     s.kind = kind;
     return s;
 }
@@ -46,7 +46,7 @@ TEST(FaultPlan, EachLineKindShapesTheFate) {
     };
     for (const Case& c : cases) {
         FaultPlan plan(1);
-        FaultSpec s = spec(c.kind);
+        FaultRule s = rule(c.kind);
         s.ms = 250;
         plan.add(s);
         const LineFate fate = plan.lineArrived(1, "%sgain");
@@ -66,7 +66,7 @@ TEST(FaultPlan, EachLineKindShapesTheFate) {
 
 TEST(FaultPlan, TargetsByWordAndConnection) {
     FaultPlan plan(1);
-    FaultSpec s = spec(Kind::dropAck);
+    FaultRule s = rule(Kind::dropAck);
     s.word = "%SGAIN";
     s.connection = 2;
     plan.add(s);
@@ -79,9 +79,9 @@ TEST(FaultPlan, TargetsByWordAndConnection) {
 TEST(FaultPlan, CountAndDurationEndAFaultWhichStaysListed) {
     FakeClock time;
     FaultPlan plan(1, time.clock());
-    FaultSpec counted = spec(Kind::status1);
+    FaultRule counted = rule(Kind::status1);
     counted.count = 2;
-    FaultSpec timed = spec(Kind::dropAck);
+    FaultRule timed = rule(Kind::dropAck);
     timed.durationMs = 500;
     plan.add(counted);
     plan.add(timed);
@@ -104,7 +104,7 @@ TEST(FaultPlan, CountAndDurationEndAFaultWhichStaysListed) {
 
 TEST(FaultPlan, CloseAfterActsOnEveryNthMatchingLine) {
     FaultPlan plan(1);
-    FaultSpec s = spec(Kind::closeAfter);
+    FaultRule s = rule(Kind::closeAfter);
     s.after = 3;
     s.count = 2;
     plan.add(s);
@@ -116,7 +116,7 @@ TEST(FaultPlan, CloseAfterActsOnEveryNthMatchingLine) {
 TEST(FaultPlan, SeededJitterRepeatsAndStaysInBounds) {
     auto delays = [](std::optional<std::uint64_t> base, std::optional<std::uint64_t> own) {
         FaultPlan plan(base);
-        FaultSpec s = spec(Kind::delayAck);
+        FaultRule s = rule(Kind::delayAck);
         s.ms = 100;
         s.jitterMs = 50;
         s.seed = own;
@@ -138,7 +138,7 @@ TEST(FaultPlan, SeededJitterRepeatsAndStaysInBounds) {
 TEST(FaultPlan, GarbleChangesBytesButKeepsTheLineEnd) {
     auto garbled = [](std::uint64_t seed, std::string ack) {
         FaultPlan plan(seed);
-        plan.add(spec(Kind::garbleAck));
+        plan.add(rule(Kind::garbleAck));
         plan.lineArrived(1, "x");
         plan.garble(ack);
         return ack;
@@ -154,17 +154,17 @@ TEST(FaultPlan, GarbleChangesBytesButKeepsTheLineEnd) {
 
 TEST(FaultPlan, DiscoveryAndMeterFaults) {
     FaultPlan plan(1);
-    FaultSpec quiet = spec(Kind::noDiscovery);
+    FaultRule quiet = rule(Kind::noDiscovery);
     quiet.count = 1;
     plan.add(quiet);
     EXPECT_FALSE(plan.answerDiscovery());
     EXPECT_TRUE(plan.answerDiscovery());
 
-    FaultSpec late = spec(Kind::delayMeter);
+    FaultRule late = rule(Kind::delayMeter);
     late.ms = 40;
     const int lateId = plan.add(late);
     EXPECT_EQ(plan.meterDatagram().delayMs, 40);
-    const int dropId = plan.add(spec(Kind::dropMeter));
+    const int dropId = plan.add(rule(Kind::dropMeter));
     EXPECT_TRUE(plan.meterDatagram().drop);
     EXPECT_TRUE(plan.remove(dropId));
     EXPECT_FALSE(plan.remove(dropId));
@@ -176,36 +176,36 @@ TEST(FaultPlan, DiscoveryAndMeterFaults) {
 
 TEST(FaultPlan, RebootFiresOnceAtOnce) {
     FaultPlan plan(1);
-    plan.add(spec(Kind::reboot));
+    plan.add(rule(Kind::reboot));
     EXPECT_EQ(only(plan).fired, 1);
     EXPECT_FALSE(plan.isActive(only(plan)));
     EXPECT_EQ(plan.lineArrived(1, "x").after, LineFate::After::nothing);
 }
 
-TEST(FaultSpec, Problems) {
+TEST(FaultRule, Problems) {
     struct Case {
         const char* name;
-        FaultSpec spec;
+        FaultRule rule;
         bool fine;
     };
-    FaultSpec base;
+    FaultRule base;
     auto with = [&](auto change) {
-        FaultSpec s = base;
+        FaultRule s = base;
         change(s);
         return s;
     };
     const std::vector<Case> cases = {
         {"plain", base, true},
-        {"negative ms", with([](FaultSpec& s) { s.ms = -1; }), false},
-        {"huge jitter", with([](FaultSpec& s) { s.jitterMs = 600001; }), false},
-        {"zero count", with([](FaultSpec& s) { s.count = 0; }), false},
-        {"after on a delay", with([](FaultSpec& s) { s.after = 2; }), false},
-        {"after on close", with([](FaultSpec& s) { s.kind = Kind::closeAfter; s.after = 2; }), true},
-        {"zero duration", with([](FaultSpec& s) { s.durationMs = 0; }), false},
-        {"word on discovery", with([](FaultSpec& s) { s.kind = Kind::noDiscovery; s.word = "x"; }), false},
-        {"empty word", with([](FaultSpec& s) { s.word = ""; }), false},
+        {"negative ms", with([](FaultRule& s) { s.ms = -1; }), false},
+        {"huge jitter", with([](FaultRule& s) { s.jitterMs = 600001; }), false},
+        {"zero count", with([](FaultRule& s) { s.count = 0; }), false},
+        {"after on a delay", with([](FaultRule& s) { s.after = 2; }), false},
+        {"after on close", with([](FaultRule& s) { s.kind = Kind::closeAfter; s.after = 2; }), true},
+        {"zero duration", with([](FaultRule& s) { s.durationMs = 0; }), false},
+        {"word on discovery", with([](FaultRule& s) { s.kind = Kind::noDiscovery; s.word = "x"; }), false},
+        {"empty word", with([](FaultRule& s) { s.word = ""; }), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.spec.problem().empty(), c.fine) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.rule.problem().empty(), c.fine) << c.name;
     for (const char* name : {"delay-ack", "reboot", "no-discovery"}) {
         ASSERT_TRUE(faultKindFromName(name));
         EXPECT_STREQ(faultKindName(*faultKindFromName(name)), name);

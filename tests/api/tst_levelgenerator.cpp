@@ -5,7 +5,7 @@
 #include "api/LevelGenerator.h"
 
 using namespace orvik;
-using Kind = LevelGeneratorSpec::Kind;
+using Kind = GeneratorSettings::Kind;
 
 TEST(LevelText, OneFractionDigitAtMost) {
     const std::vector<std::pair<double, std::string>> cases = {
@@ -14,12 +14,12 @@ TEST(LevelText, OneFractionDigitAtMost) {
 }
 
 TEST(LevelGenerator, Shapes) {
-    LevelGeneratorSpec ramp{.kind = Kind::ramp, .from = -60, .to = 0, .periodMs = 1000};
-    LevelGeneratorSpec sine{.kind = Kind::sine, .center = -20, .amplitude = 10, .periodMs = 400};
-    LevelGeneratorSpec clip{
+    GeneratorSettings ramp{.kind = Kind::ramp, .from = -60, .to = 0, .periodMs = 1000};
+    GeneratorSettings sine{.kind = Kind::sine, .center = -20, .amplitude = 10, .periodMs = 400};
+    GeneratorSettings clip{
         .kind = Kind::clip, .base = -30, .peak = 0, .everyMs = 1000, .burstMs = 100};
     struct Case {
-        LevelGeneratorSpec spec;
+        GeneratorSettings settings;
         std::int64_t ms;
         double dB;
     };
@@ -28,14 +28,14 @@ TEST(LevelGenerator, Shapes) {
         {sine, 300, -30}, {clip, 50, 0},    {clip, 150, -30},  {clip, 1099, 0},
     };
     for (const Case& c : cases) {
-        LevelGenerator generator(c.spec);
-        EXPECT_NEAR(generator.levelAt(c.ms), c.dB, 1e-9) << levelGeneratorKindName(c.spec.kind) << c.ms;
+        LevelGenerator generator(c.settings);
+        EXPECT_NEAR(generator.levelAt(c.ms), c.dB, 1e-9) << levelGeneratorKindName(c.settings.kind) << c.ms;
     }
 }
 
 TEST(LevelGenerator, SeededNoiseRepeatsWithinItsSpread) {
-    const LevelGeneratorSpec spec{.kind = Kind::noise, .center = -20, .amplitude = 6, .seed = 5};
-    LevelGenerator a(spec), b(spec);
+    const GeneratorSettings settings{.kind = Kind::noise, .center = -20, .amplitude = 6, .seed = 5};
+    LevelGenerator a(settings), b(settings);
     bool varies = false;
     const double first = a.levelAt(0);
     EXPECT_EQ(first, b.levelAt(0));
@@ -50,9 +50,9 @@ TEST(LevelGenerator, SeededNoiseRepeatsWithinItsSpread) {
 }
 
 TEST(LevelGenerator, Problems) {
-    EXPECT_TRUE(LevelGeneratorSpec{}.problem().empty());
-    EXPECT_FALSE(LevelGeneratorSpec{.value = 51}.problem().empty());
-    EXPECT_FALSE(LevelGeneratorSpec{.amplitude = -1}.problem().empty());
-    EXPECT_FALSE(LevelGeneratorSpec{.periodMs = 0}.problem().empty());
-    EXPECT_FALSE(LevelGeneratorSpec{.rateHz = 101}.problem().empty());
+    EXPECT_TRUE(GeneratorSettings{}.problem().empty());
+    EXPECT_FALSE(GeneratorSettings{.value = 51}.problem().empty());
+    EXPECT_FALSE(GeneratorSettings{.amplitude = -1}.problem().empty());
+    EXPECT_FALSE(GeneratorSettings{.periodMs = 0}.problem().empty());
+    EXPECT_FALSE(GeneratorSettings{.rateHz = 101}.problem().empty());
 }

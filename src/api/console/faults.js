@@ -44,9 +44,9 @@ export function faultsView(devicePath) {
     let inputs = {};
     function showFields() {
         inputs = {};
-        const spec = faultKinds[kind.value];
-        setText(what, spec.what);
-        fields.replaceChildren(...spec.fields.map((name) => {
+        const kindInfo = faultKinds[kind.value];
+        setText(what, kindInfo.what);
+        fields.replaceChildren(...kindInfo.fields.map((name) => {
             const input = el('input', {
                 type: textFields.has(name) ? 'text' : 'number', 'data-field': name, id: `fault-${name}`,
                 placeholder: fieldHints[name], step: textFields.has(name) ? null : 'any', spellcheck: 'false',

@@ -8,7 +8,7 @@
 namespace orvik {
 
 // One requested misbehaviour, as a test asks for it.
-struct FaultSpec {
+struct FaultRule {
     enum class Kind {
         delayAck,
         dropAck,
@@ -35,11 +35,11 @@ struct FaultSpec {
     std::optional<std::uint64_t> seed = std::nullopt;
 
     bool actsOnLines() const { return kind <= Kind::ignoreLines; }
-    // Empty when the spec can be used, otherwise why not.
+    // Empty when the rule can be used, otherwise why not.
     std::string problem() const;
 };
 
-const char* faultKindName(FaultSpec::Kind kind);
-std::optional<FaultSpec::Kind> faultKindFromName(std::string_view name);
+const char* faultKindName(FaultRule::Kind kind);
+std::optional<FaultRule::Kind> faultKindFromName(std::string_view name);
 
 }  // namespace orvik

@@ -1,4 +1,4 @@
-#include "FaultSpec.h"
+#include "FaultRule.h"
 
 #include <array>
 
@@ -17,7 +17,7 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 
 }  // namespace
 
-std::string FaultSpec::problem() const {
+std::string FaultRule::problem() const {
     if (!inRange(ms, 0, maxDelayMs)) return "ms must be 0.." + std::to_string(maxDelayMs);
     if (!inRange(jitterMs, 0, maxDelayMs)) {
         return "jitter_ms must be 0.." + std::to_string(maxDelayMs);
@@ -35,13 +35,13 @@ std::string FaultSpec::problem() const {
     return {};
 }
 
-const char* faultKindName(FaultSpec::Kind kind) {
+const char* faultKindName(FaultRule::Kind kind) {
     return kindNames[static_cast<std::size_t>(kind)];
 }
 
-std::optional<FaultSpec::Kind> faultKindFromName(std::string_view name) {
+std::optional<FaultRule::Kind> faultKindFromName(std::string_view name) {
     for (std::size_t i = 0; i < kindNames.size(); ++i) {
-        if (name == kindNames[i]) return static_cast<FaultSpec::Kind>(i);
+        if (name == kindNames[i]) return static_cast<FaultRule::Kind>(i);
     }
     return std::nullopt;
 }
