@@ -17,9 +17,9 @@
 
 #include "Resident.h"
 #include "grid/MessageLog.h"
-#include "widgets/CellGridModel.h"
-#include "widgets/GridView.h"
-#include "widgets/LogView.h"
+#include "CellGridModel.h"
+#include "GridView.h"
+#include "LogView.h"
 
 namespace {
 

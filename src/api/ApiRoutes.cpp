@@ -15,8 +15,8 @@
 #include "DeviceSession.h"
 #include "JournalJson.h"
 #include "Snapshot.h"
-#include "device/Device.h"
-#include "device/MeterUnit.h"
+#include "Device.h"
+#include "MeterUnit.h"
 
 namespace orvik {
 

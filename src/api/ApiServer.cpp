@@ -9,7 +9,7 @@
 #include "DeviceSession.h"
 #include "JournalJson.h"
 #include "Snapshot.h"
-#include "device/Device.h"
+#include "Device.h"
 
 namespace orvik {
 

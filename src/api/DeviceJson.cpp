@@ -5,9 +5,9 @@
 
 #include "DeviceSession.h"
 #include "StateWriter.h"
-#include "device/ControlServer.h"
-#include "device/Device.h"
-#include "device/MeterUnit.h"
+#include "ControlServer.h"
+#include "Device.h"
+#include "MeterUnit.h"
 #include "micamp/MicampState.h"
 
 namespace orvik {

@@ -1,7 +1,7 @@
 #include "DeviceSession.h"
 
-#include "device/Device.h"
-#include "device/MeterUnit.h"
+#include "Device.h"
+#include "MeterUnit.h"
 
 namespace orvik {
 

@@ -3,8 +3,8 @@
 #include <QJsonArray>
 #include <stdexcept>
 
-#include "device/Device.h"
-#include "device/MeterUnit.h"
+#include "Device.h"
+#include "MeterUnit.h"
 #include "meters/MeterTable.h"
 #include "micamp/MicampState.h"
 

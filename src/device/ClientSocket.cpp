@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <fcntl.h>
 
-#include "ConnectionHost.h"
-#include "TrafficObserver.h"
+#include "hosts/ConnectionHost.h"
+#include "hosts/TrafficObserver.h"
 #include "protocol/Acknowledgement.h"
 #include "protocol/SocketErrorText.h"
 

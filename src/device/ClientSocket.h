@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "FaultHooks.h"
+#include "hosts/FaultHooks.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/LineFramer.h"
 

@@ -10,10 +10,10 @@
 
 #include "ClientSocket.h"
 #include "ControlServer.h"
-#include "FaultHooks.h"
+#include "hosts/FaultHooks.h"
 #include "MeterUnit.h"
 #include "SocketErrorCode.h"
-#include "TrafficObserver.h"
+#include "hosts/TrafficObserver.h"
 #include "micamp/MicampState.h"
 #include "protocol/Discovery.h"
 #include "protocol/SocketErrorText.h"

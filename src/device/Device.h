@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionHost.h"
+#include "hosts/ConnectionHost.h"
 #include "DeviceConfig.h"
 #include "grid/MessageLog.h"
 #include "meters/MeterStreamPort.h"

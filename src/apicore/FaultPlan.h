@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "FaultRule.h"
+#include "hosts/FaultHooks.h"
+
+namespace orvik {
+
+// The faults a test asked for on one device, deciding the fate of each line,
+// discovery request and meter datagram. Random choices come from each fault's
+// own seeded generator, so a seeded run repeats exactly.
+class FaultPlan : public FaultHooks {
+public:
+    using Clock = std::function<std::int64_t()>;  // milliseconds, monotonic
+
+    struct Fault {
+        int id;
+        FaultRule rule;
+        std::uint64_t seed;
+        std::int64_t startMs;
+        std::int64_t fired = 0;
+        int matchedSinceFire = 0;  // close-after and reset-after
+        std::mt19937_64 random;
+    };
+
+    explicit FaultPlan(std::optional<std::uint64_t> baseSeed = std::nullopt,
+                       Clock clock = steadyMilliseconds);
+
+    static std::int64_t steadyMilliseconds();
+
+    // The rule must have no problem(). A reboot counts as fired at once.
+    int add(const FaultRule& rule);
+    bool remove(int id);
+    void clear() { faults_.clear(); }
+    const std::vector<Fault>& faults() const { return faults_; }
+    bool isActive(const Fault& fault) const;
+
+    // FaultHooks
+    LineFate lineArrived(int connection, std::string_view word) override;
+    void garble(std::string& ack) override;
+    bool answerDiscovery() override;
+    DatagramFate meterDatagram() override;
+
+private:
+    bool matchesLine(const Fault& fault, int connection, std::string_view word) const;
+    void applyToLine(Fault& fault, LineFate& fate);
+    static int delayOf(Fault& fault);
+
+    std::optional<std::uint64_t> baseSeed_;
+    Clock clock_;
+    std::vector<Fault> faults_;
+    int nextId_ = 1;
+    std::mt19937_64 garbleRandom_;
+};
+
+}  // namespace orvik
