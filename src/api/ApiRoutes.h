@@ -1,22 +1,17 @@
 #pragma once
 
-#include <QNetworkRequest>
-#include <optional>
-
-#include "ApiServer.h"
+class QHttpServer;
 
 namespace orvik {
 
-// The endpoints of the API, each a thin call of a device or session operation.
-class ApiServer::Routes {
+class ApiContext;
+
+// The route table: which path each endpoint is served from. Every request
+// passes the token check first; the console's files need none.
+class ApiRoutes {
 public:
-    static void install(ApiServer& api);
-    static void answerUpgrade(ApiServer& api, const QHttpServerRequest& request,
-                              QHttpServerResponder&& responder, const QString& device);
-    // What a WebSocket upgrade asked for: nullptr for the device list, the
-    // session whose journal it follows, or nothing when it is refused.
-    static std::optional<const DeviceSession*> liveTarget(ApiServer& api,
-                                                          const QNetworkRequest& request);
+    // The context must outlive the server.
+    static void install(QHttpServer& http, const ApiContext& context);
 };
 
 }  // namespace orvik

@@ -2,16 +2,13 @@
 
 #include <QHttpServer>
 #include <QObject>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "ApiContext.h"
 #include "ApiOptions.h"
-
-class QWebSocket;
+#include "JournalOutput.h"
+#include "LiveFeeds.h"
 
 namespace orvik {
 
@@ -36,35 +33,25 @@ public:
     quint16 port() const { return port_; }
 
 private:
-    struct LiveClient;
-    class Routes;
-
     QString openJournalOutput();
     QString loadStartState();
     void eventRecorded(const DeviceSession& session, const JournalEvent& event);
-    void sendLiveEvents();
-    void acceptWebSockets();
-    void dropWebSocket(QWebSocket* socket);
-    void pushDeviceList();
-    std::string deviceList();
 
+    // Destroyed from the bottom: the live clients, then the devices, and the
+    // journal output last, so nothing is recorded into a closed stream.
     ApiOptions options_;
-    std::vector<std::unique_ptr<DeviceSession>> sessions_;
+    JournalOutput journalOut_;
+    ApiContext::Sessions sessions_;
+    ApiContext context_;
     QHttpServer http_;
     quint16 port_ = 0;
-    std::FILE* journalOut_ = nullptr;
-    QTimer flushTimer_;
-    std::vector<std::unique_ptr<LiveClient>> live_;
-    bool liveSendQueued_ = false;
-    QElapsedTimer liveClock_;
-    QTimer deviceListTimer_;
-    std::string lastDeviceList_;
+    LiveFeeds live_;
 };
 
 // What the program gets from starting the API: the server (kept while the
 // program runs) or one line saying why it could not start.
 struct ApiStart {
-    static constexpr int exitBadOption = 2;  // --state or --journal-out unusable
+    static constexpr int exitBadOption = 2;   // --state or --journal-out unusable
     static constexpr int exitBindFailed = 3;  // --api cannot listen
 
     std::unique_ptr<ApiServer> server;

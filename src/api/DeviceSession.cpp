@@ -2,6 +2,7 @@
 
 #include "Device.h"
 #include "MeterUnit.h"
+#include "Snapshot.h"
 
 namespace orvik {
 
@@ -66,16 +67,22 @@ void DeviceSession::hookFaults() {
     device_.setFaultHooks(faults_.faults().empty() ? nullptr : &faults_);
 }
 
-void DeviceSession::reset(bool dropConnections) {
-    stopGenerator();
-    device_.reset(dropConnections);
+void DeviceSession::reset(bool dropConnections) { startOver(dropConnections, Generator::stop); }
+
+void DeviceSession::load(const Snapshot& snapshot) {
+    startOver(false, Generator::keep);
+    snapshot.writeTo(device_);
 }
 
 void DeviceSession::reboot(int awayMs) {
-    stopGenerator();
     device_.shutdown();
-    device_.reset(true);
+    startOver(true, Generator::stop);
     rebootTimer_.start(awayMs);
+}
+
+void DeviceSession::startOver(bool dropConnections, Generator generator) {
+    if (generator == Generator::stop) stopGenerator();
+    device_.reset(dropConnections);
 }
 
 void DeviceSession::setLevelText(std::string text) {

@@ -14,6 +14,7 @@
 namespace orvik {
 
 class Device;
+class Snapshot;
 
 // What the control API keeps beside one device: its journal, its faults and
 // the meter level generator. Everything else it asks the device.
@@ -42,7 +43,11 @@ public:
     bool removeFault(int id);
     void clearFaults();
 
+    // A reset, a snapshot load and a reboot all start the device over in startOver().
     void reset(bool dropConnections);
+    // Resets the device (connections kept) and writes the snapshot; a running
+    // level generator keeps running.
+    void load(const Snapshot& snapshot);
 
     void setLevelText(std::string text);
     void startGenerator(const GeneratorSettings& settings);
@@ -50,7 +55,10 @@ public:
     const std::optional<GeneratorSettings>& generator() const { return generatorSettings_; }
 
 private:
+    enum class Generator { stop, keep };
+
     void reboot(int awayMs);
+    void startOver(bool dropConnections, Generator generator);
     void hookFaults();
     void generateLevel();
 

@@ -227,8 +227,7 @@ std::optional<Snapshot> Snapshot::parse(const QJsonObject& json, Device& device,
     }
 }
 
-void Snapshot::applyTo(Device& device) const {
-    device.reset(false);
+void Snapshot::writeTo(Device& device) const {
     if (texts) {
         constexpr DeviceText order[5] = {DeviceText::alive, DeviceText::sysdelay,
                                          DeviceText::cellText, DeviceText::taddress,

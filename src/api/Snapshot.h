@@ -23,8 +23,9 @@ public:
     // The JSON of GET /devices/{n}/snapshot; on failure error says why.
     static std::optional<Snapshot> parse(const QJsonObject& json, Device& device, QString& error);
 
-    // Resets the device (connections kept) and writes every area given.
-    void applyTo(Device& device) const;
+    // Writes every area given over the device's state; DeviceSession::load
+    // resets the device first.
+    void writeTo(Device& device) const;
 
     struct Grid {
         std::vector<std::vector<std::string>> rows;

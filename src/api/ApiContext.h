@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApiOptions.h"
+
+namespace orvik {
+
+class DeviceSession;
+
+// What the endpoints may use of the server: its options and its devices.
+// The server owns both and outlives every request.
+class ApiContext {
+public:
+    using Sessions = std::vector<std::unique_ptr<DeviceSession>>;
+
+    ApiContext(const ApiOptions& options, const Sessions& sessions)
+        : options_(options), sessions_(sessions) {}
+
+    const ApiOptions& options() const { return options_; }
+    const QString& token() const { return options_.token; }
+    const Sessions& sessions() const { return sessions_; }
+
+    // A device by its number or its address; a 404 HttpError when there is none.
+    DeviceSession& device(const QString& id) const;
+    // The JSON of GET /devices.
+    std::string deviceList() const;
+
+private:
+    const ApiOptions& options_;
+    const Sessions& sessions_;
+};
+
+}  // namespace orvik

@@ -1,0 +1,45 @@
+#include <limits>
+
+#include "Call.h"
+#include "DeviceJson.h"
+#include "Handlers.h"
+#include "HttpSupport.h"
+#include "RequestDecoding.h"
+
+namespace orvik::handlers {
+
+namespace {
+
+constexpr std::size_t defaultLogLimit = 100;
+
+}  // namespace
+
+QHttpServerResponse devices(const Call& call) {
+    if (call.method() != Method::Get) wrongMethod(call.request());
+    return jsonResponse(call.context().deviceList());
+}
+
+QHttpServerResponse device(const Call& call, DeviceSession& session) {
+    if (call.method() != Method::Get) wrongMethod(call.request());
+    JsonWriter json;
+    writeDeviceSummary(json, session);
+    return jsonResponse(json.take());
+}
+
+QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area) {
+    if (call.method() != Method::Get) wrongMethod(call.request());
+    std::size_t logLimit = defaultLogLimit;
+    for (const auto& [key, value] : call.request().query().queryItems()) {
+        if (key != "log_limit") badRequest("unknown parameter \"" + text(key) + "\"");
+        logLimit = value == "all"
+                       ? std::numeric_limits<std::size_t>::max()
+                       : queryNumber(value, "log_limit", std::numeric_limits<int>::max());
+    }
+    JsonWriter json;
+    if (!writeDeviceState(json, session, text(area), logLimit)) {
+        fail(Status::NotFound, "unknown state area " + text(area));
+    }
+    return jsonResponse(json.take());
+}
+
+}  // namespace orvik::handlers
