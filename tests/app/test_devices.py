@@ -231,7 +231,10 @@ class Peers(unittest.TestCase):
             last = acks.pop()
             self.assertTrue(last.endswith(b",0,") and b"?aliverequest".startswith(b"?" + last[1:-3]), last)
             self.assertEqual(acks.count(b":aliverequest,0,"), len(acks))
-            self.assertEqual(len(acks) * 14 + len(last) - 3, sent)
+            # A flood that ends on a line end leaves a whole line last, whose
+            # acknowledgement reads like that of the line cut before its return.
+            whole = {14} if last == b":aliverequest,0," else set()
+            self.assertIn(sent - len(acks) * 14, {len(last) - 3} | whole)
 
 
 if __name__ == "__main__":
