@@ -2,7 +2,9 @@
 
 #include <QHttpServer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "ApiContext.h"
 #include "Authentication.h"
@@ -36,29 +38,77 @@ constexpr const char* endpoints[] = {
     "GET, PUT /devices/{n}/snapshot",
 };
 
-// Every request passes here: the token first, then the handler, whose
-// failures become one-line JSON errors.
+using Parameters = std::vector<const char*>;
+const Parameters none = {};
+const Parameters journalParameters = {"since", "direction", "word", "connection", "kind", "limit"};
+const Parameters filterParameters = {"since", "direction", "word", "connection", "kind"};
+
+// Who may be served at all: the origin rule, then the token.
+void admit(const ApiContext& context, const QString& token, const QHttpServerRequest& request,
+           bool queryTokenToo) {
+    const auto origin = optionalHeader(request, "origin");
+    const std::string refused = context.origins().refusal(
+        header(request, "host"), origin ? std::optional<QByteArrayView>(*origin) : std::nullopt);
+    if (!refused.empty()) fail(Status::Forbidden, refused);
+    const QString queryToken =
+        queryTokenToo ? request.query().queryItemValue("token", QUrl::FullyDecoded) : QString();
+    if (!authorized(token, header(request, "authorization"), queryToken)) {
+        fail(Status::Unauthorized, "missing or wrong bearer token");
+    }
+}
+
+// A body is JSON or nothing: a page of another origin can send a form or
+// text without asking, but not this.
+void checkRequest(const QHttpServerRequest& request, const Parameters& known) {
+    if (!request.body().isEmpty()) {
+        const QByteArray type = header(request, "content-type").split(';').front().trimmed();
+        if (type.compare("application/json", Qt::CaseInsensitive) != 0) {
+            fail(Status::UnsupportedMediaType, "the body must be application/json");
+        }
+    }
+    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded)) {
+        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+            badRequest("unknown parameter \"" + quoted(key) + "\"");
+        }
+    }
+}
+
+// Every request passes here: admission and the request's form, then the
+// handler, whose failures become one-line JSON errors.
 template <typename Handler>
 QHttpServerResponse serve(const ApiContext& context, const QString& token,
-                          const QHttpServerRequest& request, Handler handler,
-                          bool queryTokenToo = false) {
+                          const QHttpServerRequest& request, const Parameters& known,
+                          Handler handler, bool queryTokenToo = false) {
     try {
-        const QString queryToken =
-            queryTokenToo ? request.query().queryItemValue("token", QUrl::FullyDecoded) : QString();
-        if (!authorized(token, header(request, "authorization"), queryToken)) {
-            fail(Status::Unauthorized, "missing or wrong bearer token");
-        }
+        admit(context, token, request, queryTokenToo);
+        checkRequest(request, known);
         return handler(Call(context, request));
     } catch (const HttpError& error) {
-        return errorResponse(error.status, error.message);
+        return errorResponse(error);
     } catch (const std::exception& error) {
-        return errorResponse(Status::InternalServerError, error.what());
+        return errorResponse({Status::InternalServerError, error.what()});
     }
+}
+
+// HEAD gets what GET would, without the body.
+void respond(const QHttpServerResponse& response, const QHttpServerRequest& request,
+             QHttpServerResponder&& responder) {
+    if (request.method() != Method::Head) {
+        response.write(std::move(responder));
+        return;
+    }
+    responder.writeStatusLine(response.statusCode());
+    responder.writeHeader("Content-Type", response.mimeType());
+    responder.writeHeader("Content-Length", QByteArray::number(response.data().size()));
+    for (const char* name : {"Allow", "WWW-Authenticate"}) {
+        for (const QByteArray& value : response.headers(name)) responder.writeHeader(name, value);
+    }
+    responder.writeBody(QByteArray());
 }
 
 // The web console for a browser, otherwise what the API offers.
 QHttpServerResponse root(const Call& call, bool console) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     if (console) return consoleFile("index.html");
     JsonWriter json;
     json.beginObject().key("name").text("orvik-emulator control API");
@@ -74,7 +124,7 @@ QHttpServerResponse root(const Call& call, bool console) {
 void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
                    QHttpServerResponder&& responder, const QString& device) {
     const QHttpServerResponse response = serve(
-        context, context.token(), request,
+        context, context.token(), request, {"token"},
         [&](const Call& call) { return LiveFeeds::answerUpgrade(call, device); }, true);
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
 }
@@ -84,34 +134,42 @@ void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
 void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     const ApiContext* c = &context;
     // Routes that name a device: the handler gets the call, the device and the other captures.
-    auto onDevice = [&](const char* path, auto handler) {
-        http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r) {
-            return serve(*c, c->token(), r,
-                         [&](const Call& call) { return handler(call, call.device(id)); });
+    auto onDevice = [&](const char* path, auto handler, Parameters known = none) {
+        http.route(path, [c, handler, known](const QString& id, const QHttpServerRequest& r,
+                                             QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, known,
+                          [&](const Call& call) { return handler(call, call.device(id)); }),
+                    r, std::move(responder));
         });
     };
     auto onDeviceAnd = [&](const char* path, auto handler) {
         http.route(path, [c, handler](const QString& id, const QString& second,
-                                      const QHttpServerRequest& r) {
-            return serve(*c, c->token(), r,
-                         [&](const Call& call) { return handler(call, call.device(id), second); });
+                                      const QHttpServerRequest& r,
+                                      QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, none,
+                          [&](const Call& call) { return handler(call, call.device(id), second); }),
+                    r, std::move(responder));
         });
     };
 
     // The console's own files are served without the token.
-    http.route("/", [c](const QHttpServerRequest& r) {
+    http.route("/", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         const bool console = prefersHtml(r) && hasConsole();
-        return serve(*c, console ? QString() : c->token(), r,
-                     [&](const Call& call) { return root(call, console); });
+        respond(serve(*c, console ? QString() : c->token(), r, none,
+                      [&](const Call& call) { return root(call, console); }),
+                r, std::move(responder));
     });
-    http.route("/console/<arg>", [c](const QUrl& file, const QHttpServerRequest& r) {
-        return serve(*c, QString(), r, [&](const Call& call) {
-            if (call.method() != Method::Get) wrongMethod(r);
-            return consoleFile(file.path());
-        });
+    http.route("/console/<arg>", [c](const QUrl& file, const QHttpServerRequest& r,
+                                     QHttpServerResponder&& responder) {
+        respond(serve(*c, QString(), r, none,
+                      [&](const Call& call) {
+                          if (call.method() != Method::Get) wrongMethod(r, "GET, HEAD");
+                          return consoleFile(file.path());
+                      }),
+                r, std::move(responder));
     });
-    http.route("/devices", [c](const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, handlers::devices);
+    http.route("/devices", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, none, handlers::devices), r, std::move(responder));
     });
     http.route("/devices/live", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         answerUpgrade(*c, r, std::move(responder), {});
@@ -121,25 +179,36 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
         answerUpgrade(*c, r, std::move(responder), id);
     });
     onDevice("/devices/<arg>", handlers::device);
-    onDevice("/devices/<arg>/state", [](const Call& call, DeviceSession& session) {
-        return handlers::state(call, session, {});
+    onDevice(
+        "/devices/<arg>/state",
+        [](const Call& call, DeviceSession& session) { return handlers::state(call, session, {}); },
+        {"log_limit"});
+    http.route("/devices/<arg>/state/<arg>", [c](const QString& id, const QString& area,
+                                                 const QHttpServerRequest& r,
+                                                 QHttpServerResponder&& responder) {
+        respond(
+            serve(*c, c->token(), r, {"log_limit"},
+                  [&](const Call& call) { return handlers::state(call, call.device(id), area); }),
+            r, std::move(responder));
     });
-    onDeviceAnd("/devices/<arg>/state/<arg>", handlers::state);
     onDevice("/devices/<arg>/reset", handlers::reset);
     onDevice("/devices/<arg>/lines", handlers::lines);
-    onDevice("/devices/<arg>/journal", handlers::journal);
-    onDevice("/devices/<arg>/journal/count", handlers::journalCount);
-    onDevice("/devices/<arg>/journal/export", handlers::journalExport);
+    onDevice("/devices/<arg>/journal", handlers::journal, journalParameters);
+    onDevice("/devices/<arg>/journal/count", handlers::journalCount, filterParameters);
+    onDevice("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
     onDevice("/devices/<arg>/faults", handlers::faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", handlers::fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);
     onDevice("/devices/<arg>/snapshot", handlers::snapshot);
     // Last: everything no route above took.
-    http.route("/<arg>", [c](const QUrl&, const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, [&](const Call&) -> QHttpServerResponse {
-            fail(Status::NotFound, "no such path: " + text(r.url().path()));
+    http.route(
+        "/<arg>", [c](const QUrl&, const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, none,
+                          [&](const Call&) -> QHttpServerResponse {
+                              fail(Status::NotFound, "no such path: " + quoted(r.url().path()));
+                          }),
+                    r, std::move(responder));
         });
-    });
 }
 
 }  // namespace orvik

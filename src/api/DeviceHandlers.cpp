@@ -15,29 +15,29 @@ constexpr std::size_t defaultLogLimit = 100;
 }  // namespace
 
 QHttpServerResponse devices(const Call& call) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     return jsonResponse(call.context().deviceList());
 }
 
 QHttpServerResponse device(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     JsonWriter json;
     writeDeviceSummary(json, session);
     return jsonResponse(json.take());
 }
 
 QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     std::size_t logLimit = defaultLogLimit;
     for (const auto& [key, value] : call.request().query().queryItems()) {
-        if (key != "log_limit") badRequest("unknown parameter \"" + text(key) + "\"");
+        if (key != "log_limit") badRequest("unknown parameter \"" + quoted(key) + "\"");
         logLimit = value == "all"
                        ? std::numeric_limits<std::size_t>::max()
                        : queryNumber(value, "log_limit", std::numeric_limits<int>::max());
     }
     JsonWriter json;
     if (!writeDeviceState(json, session, text(area), logLimit)) {
-        fail(Status::NotFound, "unknown state area " + text(area));
+        fail(Status::NotFound, "unknown state area " + quoted(area));
     }
     return jsonResponse(json.take());
 }

@@ -17,7 +17,7 @@ FaultRule faultRule(const QJsonObject& o) {
                    "seed"});
     if (!o.value("kind").isString()) badRequest("kind is required");
     const auto kind = faultKindFromName(text(o.value("kind").toString()));
-    if (!kind) badRequest("unknown kind \"" + text(o.value("kind").toString()) + "\"");
+    if (!kind) badRequest("unknown kind \"" + quoted(o.value("kind").toString()) + "\"");
     constexpr int big = std::numeric_limits<int>::max();
     FaultRule rule;
     rule.kind = *kind;
@@ -86,15 +86,15 @@ QHttpServerResponse faults(const Call& call, DeviceSession& session) {
             return jsonResponse("{\"id\":" + std::to_string(id) + "}", Status::Created);
         }
         default:
-            wrongMethod(call.request());
+            wrongMethod(call.request(), "GET, HEAD, POST, DELETE");
     }
 }
 
 QHttpServerResponse fault(const Call& call, DeviceSession& session, const QString& id) {
-    if (call.method() != Method::Delete) wrongMethod(call.request());
+    if (call.method() != Method::Delete) wrongMethod(call.request(), "DELETE");
     bool ok = false;
     const int number = id.toInt(&ok);
-    if (!ok || !session.removeFault(number)) fail(Status::NotFound, "unknown fault " + text(id));
+    if (!ok || !session.removeFault(number)) fail(Status::NotFound, "unknown fault " + quoted(id));
     return jsonResponse(R"({"cleared":true})");
 }
 

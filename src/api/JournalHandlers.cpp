@@ -36,14 +36,14 @@ JournalFilter journalFilter(const QHttpServerRequest& request, bool limited) {
         } else if (key == "kind") {
             JournalEvent::Kind kind;
             if (!kindFromName(value.toStdString(), kind))
-                badRequest("unknown kind \"" + text(value) + "\"");
+                badRequest("unknown kind \"" + quoted(value) + "\"");
             filter.kind = kind;
         } else if (key == "limit" && limited) {
             filter.limit = queryNumber(value, "limit", maxJournalLimit);
             if (filter.limit == 0)
                 badRequest("limit must be 1.." + std::to_string(maxJournalLimit));
         } else {
-            badRequest("unknown parameter \"" + text(key) + "\"");
+            badRequest("unknown parameter \"" + quoted(key) + "\"");
         }
     }
     return filter;
@@ -61,7 +61,7 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
         session.clearJournal();
         return jsonResponse(R"({"cleared":true})");
     }
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD, DELETE");
     const Journal& journal = journalOf(session);
     const JournalFilter filter = journalFilter(call.request(), true);
     JsonWriter json;
@@ -75,13 +75,13 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
 }
 
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     const std::size_t n = journalOf(session).count(journalFilter(call.request(), false));
     return jsonResponse("{\"count\":" + std::to_string(n) + "}");
 }
 
 QHttpServerResponse journalExport(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     JournalFilter filter = journalFilter(call.request(), false);
     std::string lines;
     for (const JournalEvent* event : journalOf(session).select(filter)) {

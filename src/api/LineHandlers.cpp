@@ -13,7 +13,7 @@
 namespace orvik::handlers {
 
 QHttpServerResponse lines(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
     const QJsonObject body = bodyObject(call.request(), false);
     onlyFields(body, {"lines"});
     if (!body.value("lines").isArray()) badRequest("lines must be an array of strings");

@@ -9,7 +9,7 @@
 namespace orvik::handlers {
 
 QHttpServerResponse reset(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
     const QJsonObject body = bodyObject(call.request(), true);
     onlyFields(body, {"drop_connections"});
     const QJsonValue drop = body.value("drop_connections");

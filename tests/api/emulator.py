@@ -62,7 +62,10 @@ class Emulator:
         connection = http.client.HTTPConnection(self.address, self.api_port, timeout=10)
         try:
             payload = raw if raw is not None else (None if body is None else json.dumps(body))
-            connection.request(method, path, body=payload, headers=headers or {})
+            sent = dict(headers or {})
+            if payload is not None:
+                sent.setdefault("Content-Type", "application/json")
+            connection.request(method, path, body=payload, headers=sent)
             response = connection.getresponse()
             data = response.read().decode("utf-8")
             kind = response.getheader("Content-Type", "")

@@ -61,7 +61,8 @@ class Emulator:
 
     def request(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(f'{self.api}{path}', data=data, method=method)
+        req = urllib.request.Request(f'{self.api}{path}', data=data, method=method,
+                                     headers={'Content-Type': 'application/json'})
         with urllib.request.urlopen(req, timeout=10) as response:
             return json.loads(response.read() or b'null')
 
