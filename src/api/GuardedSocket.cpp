@@ -93,7 +93,8 @@ std::optional<qint64> contentLength(const RequestHead& head, std::optional<Refus
 
 // Snapshots carry whole logs; every other body is small.
 qint64 bodyLimit(const RequestHead& head) {
-    const QByteArray path = head.target.left(head.target.indexOf('?'));
+    const qsizetype query = head.target.indexOf('?');
+    const QByteArray path = query < 0 ? head.target : head.target.left(query);
     const QList<QByteArray> parts = path.split('/');
     const bool snapshot = parts.size() == 4 && parts[1] == "devices" && parts[3] == "snapshot";
     return head.method == "PUT" && snapshot ? limits::snapshotBody : limits::body;
