@@ -67,21 +67,22 @@ void DeviceSession::hookFaults() {
     device_.setFaultHooks(faults_.faults().empty() ? nullptr : &faults_);
 }
 
-void DeviceSession::reset(bool dropConnections) { startOver(dropConnections, Generator::stop); }
+void DeviceSession::reset(bool dropConnections) { startOver(dropConnections); }
 
 void DeviceSession::load(const Snapshot& snapshot) {
-    startOver(false, Generator::keep);
+    startOver(false);
     snapshot.writeTo(device_);
 }
 
 void DeviceSession::reboot(int awayMs) {
     device_.shutdown();
-    startOver(true, Generator::stop);
+    startOver(true);
     rebootTimer_.start(awayMs);
 }
 
-void DeviceSession::startOver(bool dropConnections, Generator generator) {
-    if (generator == Generator::stop) stopGenerator();
+// Every start over stops the level generator: it would write over the start state.
+void DeviceSession::startOver(bool dropConnections) {
+    stopGenerator();
     device_.reset(dropConnections);
 }
 
@@ -105,7 +106,8 @@ void DeviceSession::stopGenerator() {
 }
 
 void DeviceSession::generateLevel() {
-    device_.meterUnit().setLevelText(levelText(generatorState_->levelAt(generatorClock_.elapsed())));
+    device_.meterUnit().setLevelText(
+        levelText(generatorState_->levelAt(generatorClock_.elapsed())));
 }
 
 }  // namespace orvik

@@ -46,7 +46,7 @@ public:
     // A reset, a snapshot load and a reboot all start the device over in startOver().
     void reset(bool dropConnections);
     // Resets the device (connections kept) and writes the snapshot; a running
-    // level generator keeps running.
+    // level generator stops, as on a reset, so it cannot overwrite the loaded level.
     void load(const Snapshot& snapshot);
 
     void setLevelText(std::string text);
@@ -55,10 +55,8 @@ public:
     const std::optional<GeneratorSettings>& generator() const { return generatorSettings_; }
 
 private:
-    enum class Generator { stop, keep };
-
     void reboot(int awayMs);
-    void startOver(bool dropConnections, Generator generator);
+    void startOver(bool dropConnections);
     void hookFaults();
     void generateLevel();
 

@@ -19,9 +19,6 @@ QHttpServerResponse snapshot(const Call& call, DeviceSession& session) {
     }
     if (call.method() != Method::Put) wrongMethod(call.request(), "GET, HEAD, PUT");
     const QJsonObject body = bodyObject(call.request(), false);
-    if (body.contains("snapshot") && body.value("snapshot") != QJsonValue(1)) {
-        badRequest("unknown snapshot version");
-    }
     QString error;
     const auto loaded = Snapshot::parse(body, session.device(), error);
     if (!loaded) badRequest(text(error));

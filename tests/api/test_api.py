@@ -378,6 +378,62 @@ class ApiTest(unittest.TestCase):
         finally:
             other.stop()
 
+    def test_bad_snapshots_name_the_first_wrong_field_and_change_nothing(self):
+        api = self.emulator
+        api.request("PUT", "/devices/1/meters/1/level", {"level": "-12"})
+        self.controller.exchange("%slabel,0,2,Kept")
+        saved = api.get("/devices/1/snapshot")
+
+        def changed(change):
+            snapshot = json.loads(json.dumps(saved))
+            change(snapshot)
+            return snapshot
+
+        def set_in(*path_and_value):
+            *path, value = path_and_value
+
+            def change(snapshot):
+                target = snapshot
+                for step in path[:-1]:
+                    target = target[step]
+                target[path[-1]] = value
+            return change
+
+        cases = [
+            ({}, "snapshot"),
+            ({k: v for k, v in saved.items() if k != "snapshot"}, "snapshot"),
+            (changed(set_in("snapshot", 2)), "snapshot"),
+            (changed(set_in("routing", "mixer", "columns", 3)), "routing.mixer.columns"),
+            (changed(set_in("routing", "mixer", "columns", 99999999)), "routing.mixer.columns"),
+            (changed(set_in("routing", "mixer", "columns", "x")), "routing.mixer.columns"),
+            (changed(set_in("colour", "red")), "colour"),
+            (changed(set_in("routing", "modules", 0, "extra", 1)), "routing.modules[0].extra"),
+            (changed(set_in("routing", "modules", 3, "index", 4)), "routing.modules[3].index"),
+            (changed(set_in("meters", "slider", 1e300)), "meters.slider"),
+            (changed(set_in("meters", "slider", 2.5)), "meters.slider"),
+            (changed(set_in("texts", "alive", 5)), "texts.alive"),
+            (changed(set_in("logs", "lb1", "total", -1)), "logs.lb1.total"),
+            (changed(set_in("logs", "rxlb", "rows", [7])), "logs.rxlb.rows[0]"),
+        ]
+        for body, field in cases:
+            with self.subTest(field=field):
+                status, data = api.request("PUT", "/devices/1/snapshot", body)
+                self.assertEqual(status, 400, data)
+                self.assertTrue(data["error"].startswith(field + ":"), data)
+                self.assertEqual(without_live_parts(api.get("/devices/1/snapshot")),
+                                 without_live_parts(saved))
+
+    def test_loading_a_snapshot_stops_the_level_generator(self):
+        api = self.emulator
+        api.request("PUT", "/devices/1/meters/1/level", {"level": "-33"})
+        saved = api.get("/devices/1/snapshot")
+        api.request("PUT", "/devices/1/meters/1/level",
+                    {"generator": {"kind": "constant", "value": -5, "rate_hz": 50}})
+        self.assertEqual(api.request("PUT", "/devices/1/snapshot", saved)[0], 200)
+        level = api.get("/devices/1/meters/1/level")
+        self.assertIsNone(level["generator"])
+        self.assertEqual(level["level"], "-33")
+
     def test_live_journal_and_device_list(self):
         journal = WebSocketReader(ADDRESS, API_PORT, "/devices/1/journal/live")
         self.addCleanup(journal.close)
