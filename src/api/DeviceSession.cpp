@@ -6,12 +6,6 @@
 
 namespace orvik {
 
-namespace {
-
-constexpr int defaultRebootMs = 1000;
-
-}  // namespace
-
 DeviceSession::DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
                              std::optional<std::uint64_t> seed, QObject* parent)
     : QObject(parent), device_(device), faults_(seed) {
@@ -47,7 +41,7 @@ void DeviceSession::setEventListener(EventListener listener) {
 int DeviceSession::addFault(const FaultRule& rule) {
     const int id = faults_.add(rule);
     hookFaults();
-    if (rule.kind == FaultRule::Kind::reboot) reboot(rule.durationMs.value_or(defaultRebootMs));
+    if (rule.kind == FaultRule::Kind::reboot) reboot(rule.durationMs.value_or(FaultRule::defaultRebootMs));
     return id;
 }
 

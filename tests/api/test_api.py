@@ -311,9 +311,48 @@ class ApiTest(unittest.TestCase):
         seconds, _ = self.arrival(sink, "-40", lambda d: d == at_40)
         self.assertGreater(seconds, 0.85)
 
+    def test_each_fault_kind_takes_its_own_fields(self):
+        api = self.emulator
+        cases = [
+            ({"kind": "delay-ack"}, "delay-ack needs ms"),
+            ({"kind": "delay-meter", "jitter_ms": 5}, "delay-meter needs ms"),
+            ({"kind": "reboot", "count": 2}, "count does not apply to reboot"),
+            ({"kind": "reboot", "ms": 100}, "ms does not apply to reboot"),
+            ({"kind": "drop-ack", "after": 2}, "after does not apply to drop-ack"),
+            ({"kind": "drop-ack", "seed": 2}, "seed does not apply to drop-ack"),
+            ({"kind": "drop-meter", "word": "%sgain"}, "word does not apply to drop-meter"),
+            ({"kind": "delay-ack", "ms": 600001}, "ms must be a whole number 0..600000"),
+            ({"kind": "delay-ack", "ms": 5, "jitter_ms": -1}, "jitter_ms must be a whole number 0..600000"),
+            ({"kind": "drop-ack", "count": 0}, "count must be a whole number 1..2147483647"),
+            ({"kind": "close-after", "after": 0}, "after must be a whole number 1..2147483647"),
+            ({"kind": "drop-ack", "duration_ms": 0}, "duration_ms must be a whole number 1..86400000"),
+            ({"kind": "drop-ack", "connection": -2}, "connection must be a whole number -1..2147483647"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                status, data = api.request("POST", "/devices/1/faults", body)
+                self.assertEqual((status, data), (400, {"error": message}))
+        self.assertEqual(api.get("/devices/1/faults")["faults"], [])
+
+    def test_faults_show_the_fields_of_their_kind_with_defaults(self):
+        self.add_fault(kind="delay-ack", ms=5, seed=9)
+        self.add_fault(kind="close-after", word="%sgain")
+        self.add_fault(kind="drop-meter", count=3)
+        shown = [{k: v for k, v in f.items() if k not in ("id", "fired", "active")}
+                 for f in self.emulator.get("/devices/1/faults")["faults"]]
+        self.assertEqual(shown, [
+            {"kind": "delay-ack", "ms": 5, "jitter_ms": 0, "count": None, "duration_ms": None,
+             "word": None, "connection": None, "seed": 9},
+            {"kind": "close-after", "count": None, "after": 1, "duration_ms": None,
+             "word": "%sgain", "connection": None},
+            {"kind": "drop-meter", "count": 3, "duration_ms": None},
+        ])
+
     def test_reboot_drops_everything_for_a_while(self):
         self.controller.exchange("%slabel,0,7,Before")
-        self.add_fault(kind="reboot", duration_ms=800)
+        self.add_fault(kind="reboot")
+        self.assertEqual([(f["kind"], f["duration_ms"]) for f in self.emulator.get("/devices/1/faults")["faults"]],
+                         [("reboot", 1000)])
         with self.assertRaises((ConnectionAbortedError, ConnectionResetError)):
             self.controller.ack(3)
         with self.assertRaises(ConnectionRefusedError):
