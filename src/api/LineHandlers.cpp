@@ -8,6 +8,7 @@
 #include "DeviceSession.h"
 #include "Handlers.h"
 #include "HttpSupport.h"
+#include "protocol/LineFramer.h"
 #include "RequestDecoding.h"
 
 namespace orvik::handlers {
@@ -17,11 +18,17 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session) {
     const QJsonObject body = bodyObject(call.request(), false);
     onlyFields(body, {"lines"});
     if (!body.value("lines").isArray()) badRequest("lines must be an array of strings");
-    std::vector<std::string> lines;
+    // Each text ends with a carriage return and the whole is framed as the
+    // control port frames what it receives: a carriage return inside a text
+    // ends a line there, as it would on a connection.
+    std::string stream;
     for (const QJsonValue& line : body.value("lines").toArray()) {
         if (!line.isString()) badRequest("lines must be an array of strings");
-        lines.push_back(line.toString().toUtf8().toStdString());
+        stream += line.toString().toUtf8().toStdString();
+        stream += '\r';
     }
+    LineFramer framer;
+    const std::vector<std::string> lines = framer.feed(stream);
     for (const std::string& line : lines) session.device().test(line);
     return jsonResponse("{\"lines\":" + std::to_string(lines.size()) + "}");
 }

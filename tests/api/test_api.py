@@ -170,6 +170,16 @@ class ApiTest(unittest.TestCase):
         self.assertEqual([json.loads(l)["word"] for l in exported.splitlines()],
                          ["%sgain", "%sgain", "%slabel"])
 
+    def test_lines_are_framed_as_the_control_port_frames_them(self):
+        api = self.emulator
+        status, data = api.request("POST", "/devices/1/lines",
+                                   {"lines": ["%slabel,0,6,X\r%slabel,0,7,Y", " %slabel,0,8,Z\n"]})
+        self.assertEqual((status, data), (200, {"lines": 3}))
+        mdl1 = input_grid(api.get("/devices/1/state"), 0)
+        self.assertEqual([cell(mdl1, 1, c) for c in (6, 7, 8)], ["X", "Y", "Z"])
+        texts = [e["text"] for e in api.get("/devices/1/journal?kind=line")["events"]]
+        self.assertEqual(texts[-3:], ["%slabel,0,6,X", "%slabel,0,7,Y", "%slabel,0,8,Z"])
+
     def test_reset_keeps_the_connection_unless_asked(self):
         api = self.emulator
         self.controller.exchange("%slabel,0,9,Gone")
