@@ -125,7 +125,13 @@ void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
                    QHttpServerResponder&& responder, const QString& device) {
     const QHttpServerResponse response = serve(
         context, context.token(), request, {"token"},
-        [&](const Call& call) { return LiveFeeds::answerUpgrade(call, device); }, true);
+        [&](const Call& call) {
+            if (!device.isEmpty() && context.options().journalSize == 0) {
+                fail(Status::Conflict, "the journal is off (--journal-size 0)");
+            }
+            return LiveFeeds::answerUpgrade(call, device);
+        },
+        true);
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
 }
 

@@ -49,20 +49,26 @@ JournalFilter journalFilter(const QHttpServerRequest& request, bool limited) {
     return filter;
 }
 
-const Journal& journalOf(DeviceSession& session) {
-    if (!session.journal()) fail(Status::Conflict, "the journal is off (--journal-size 0)");
+// With --journal-size 0 a journal may still run to feed --journal-out, but it
+// keeps nothing: every journal endpoint says so alike.
+Journal& journalOf(const Call& call, DeviceSession& session) {
+    if (call.context().options().journalSize == 0 || !session.journal()) {
+        fail(Status::Conflict, "the journal is off (--journal-size 0)");
+    }
     return *session.journal();
 }
 
 }  // namespace
 
 QHttpServerResponse journal(const Call& call, DeviceSession& session) {
+    if (call.method() != Method::Get && call.method() != Method::Delete) {
+        wrongMethod(call.request(), "GET, HEAD, DELETE");
+    }
+    const Journal& journal = journalOf(call, session);
     if (call.method() == Method::Delete) {
         session.clearJournal();
         return jsonResponse(R"({"cleared":true})");
     }
-    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD, DELETE");
-    const Journal& journal = journalOf(session);
     const JournalFilter filter = journalFilter(call.request(), true);
     JsonWriter json;
     json.beginObject().key("events").beginArray();
@@ -76,7 +82,7 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
 
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
-    const std::size_t n = journalOf(session).count(journalFilter(call.request(), false));
+    const std::size_t n = journalOf(call, session).count(journalFilter(call.request(), false));
     return jsonResponse("{\"count\":" + std::to_string(n) + "}");
 }
 
@@ -84,7 +90,7 @@ QHttpServerResponse journalExport(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     JournalFilter filter = journalFilter(call.request(), false);
     std::string lines;
-    for (const JournalEvent* event : journalOf(session).select(filter)) {
+    for (const JournalEvent* event : journalOf(call, session).select(filter)) {
         lines += journalEventJson(*event);
         lines += '\n';
     }

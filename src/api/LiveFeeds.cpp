@@ -136,6 +136,7 @@ std::optional<const DeviceSession*> LiveFeeds::target(const QNetworkRequest& req
     if (parts.size() != 4 || parts[0] != "devices" || parts[2] != "journal" || parts[3] != "live") {
         return std::nullopt;
     }
+    if (context_.options().journalSize == 0) return std::nullopt;
     try {
         return &context_.device(parts[1]);
     } catch (const HttpError&) {

@@ -552,6 +552,26 @@ class StartTest(unittest.TestCase):
         finally:
             emulator.stop()
 
+    def test_without_a_journal_every_journal_endpoint_answers_409(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for extra in ([], ["--journal-out", os.path.join(folder, "journal.jsonl")]):
+                with self.subTest(extra=extra):
+                    emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--journal-size", "0", *extra])
+                    try:
+                        for method, path in (("GET", "/devices/1/journal"),
+                                             ("GET", "/devices/1/journal/count"),
+                                             ("GET", "/devices/1/journal/export"),
+                                             ("DELETE", "/devices/1/journal")):
+                            status, data = emulator.request(method, path)
+                            self.assertEqual((status, list(data)), (409, ["error"]), (method, path))
+                        with self.assertRaisesRegex(ConnectionAbortedError, " 409 "):
+                            WebSocketReader(OTHER, API_PORT, "/devices/1/journal/live")
+                        devices = WebSocketReader(OTHER, API_PORT, "/devices/live")
+                        self.assertIn("devices", json.loads(devices.message()))
+                        devices.close()
+                    finally:
+                        emulator.stop()
+
     def test_journal_out_streams_json_lines(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "journal.jsonl")
