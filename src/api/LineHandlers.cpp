@@ -8,8 +8,8 @@
 #include "DeviceSession.h"
 #include "Handlers.h"
 #include "HttpSupport.h"
-#include "protocol/LineFramer.h"
 #include "RequestDecoding.h"
+#include "protocol/LineFramer.h"
 
 namespace orvik::handlers {
 
