@@ -206,7 +206,7 @@ std::optional<Refusal> GuardedSocket::check(const QByteArray& headBytes) {
     const std::vector<QByteArray> upgrade = head->values("upgrade");
     if (upgrade.size() == 1 && upgrade.front().compare("websocket", Qt::CaseInsensitive) == 0) {
         // From here on the bytes are WebSocket frames, for the WebSocket server.
-        upgrading_ = true;
+        upgrade_ = Upgrade::asked;
         state_ = State::handedOver;
         return std::nullopt;
     }
@@ -240,8 +240,19 @@ void GuardedSocket::drain() {
 
 qint64 GuardedSocket::writeData(const char* data, qint64 size) {
     const QByteArrayView bytes(data, size);
-    if (!upgrading_ || !bytes.startsWith("HTTP/1.1 101")) return QTcpSocket::writeData(data, size);
-    upgrading_ = false;
+    const bool switching = bytes.startsWith("HTTP/1.1 101");
+    if (upgrade_ == Upgrade::closing) return size;
+    if (upgrade_ == Upgrade::refused && switching) {
+        upgrade_ = Upgrade::closing;
+        QTimer::singleShot(0, this, [this] { disconnectFromHost(); });
+        return size;
+    }
+    if (upgrade_ != Upgrade::asked) return QTcpSocket::writeData(data, size);
+    if (!switching) {
+        upgrade_ = Upgrade::refused;
+        return QTcpSocket::writeData(data, size);
+    }
+    upgrade_ = Upgrade::none;
     QByteArray kept;
     for (const QByteArray& line : QByteArray(data, size).split('\n')) {
         if (line.startsWith("Access-Control-")) continue;

@@ -23,7 +23,9 @@ public:
 
 protected:
     // Drops the CORS headers Qt's WebSocket handshake adds: the API grants no
-    // other origin anything.
+    // other origin anything. Qt switches an upgrade to WebSocket even after the
+    // route answered it with an error; that switch is dropped and the
+    // connection ends after the error.
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
@@ -40,7 +42,8 @@ private:
     State state_ = State::head;
     QByteArray head_;
     qint64 bodyLeft_ = 0;
-    bool upgrading_ = false;
+    enum class Upgrade { none, asked, refused, closing };
+    Upgrade upgrade_ = Upgrade::none;
     bool continueWanted_ = false;
     qint64 drained_ = 0;
 };

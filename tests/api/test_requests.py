@@ -142,6 +142,22 @@ class RequestsTest(unittest.TestCase):
                     feed = WebSocketReader(ADDRESS, API_PORT, path, headers)
                     feed.close()
 
+    def test_a_refused_upgrade_gets_its_error_and_nothing_after(self):
+        import socket
+        for path, status in (("/devices/9/journal/live", 404), ("/devices/live?colour=red", 400)):
+            with self.subTest(path=path):
+                sock = socket.create_connection((ADDRESS, API_PORT), timeout=5)
+                self.addCleanup(sock.close)
+                sock.sendall(request_bytes("GET", path, headers={
+                    "Upgrade": "websocket", "Connection": "Upgrade",
+                    "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version": "13"}))
+                received = b""
+                while chunk := sock.recv(65536):  # the API closes the connection
+                    received += chunk
+                head, _, body = received.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(f"HTTP/1.1 {status} ".encode()), received)
+                self.assertEqual(list(json.loads(body)), ["error"])
+
     def test_websocket_handshake_carries_no_cors_header(self):
         for origin in (None, f"http://{OWN}"):
             with self.subTest(origin=origin):
