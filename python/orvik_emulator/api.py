@@ -154,6 +154,8 @@ class DeviceApi:
     def __init__(self, client: ApiClient, number: int | str) -> None:
         self.client = client
         self.number = number
+        # The journal sequence number at the latest reset: this test's own events follow it.
+        self.since = 0
 
     def _call(self, method: str, path: str, body: Json = None,
               query: Mapping[str, Any] | None = None, timeout: float | None = None) -> Any:
@@ -191,12 +193,16 @@ class DeviceApi:
         return int(self._call("POST", "/lines", {"lines": list(lines)})["lines"])
 
     def reset(self, scope: str | None = "all", drop_connections: bool = True) -> int:
-        """Puts the device back as at start and answers the journal sequence number from which
-        this test's own events follow (a good ``since``).
+        """Puts the device back as at start and answers the journal sequence number after
+        which this test's own events come (also kept in ``since``).
 
         ``scope="all"``: state, faults, journal, generators, connections. An older server
         without scopes gets its reset with ``drop_connections`` plus a deletion of the faults and
         of the journal. ``scope=None``: only the older state reset."""
+        self.since = self._reset(scope, drop_connections)
+        return self.since
+
+    def _reset(self, scope: str | None, drop_connections: bool) -> int:
         if scope is None:
             self._call("POST", "/reset", {"drop_connections": drop_connections})
             return self.last_seq()
@@ -207,12 +213,20 @@ class DeviceApi:
                 raise
             self._call("POST", "/reset", {"drop_connections": True})
             self.clear_faults()
+            self._wait_until_closed()
             self.clear_journal()
             return self.last_seq()
         for key in ("seq", "last", "since"):
             if isinstance(answer, dict) and isinstance(answer.get(key), int):
                 return int(answer[key])
         return self.last_seq()
+
+    def _wait_until_closed(self, timeout: float = 10.0) -> None:
+        # The connections close in the device's own time; their close events belong to the
+        # journal that is about to be emptied, not to the next test's.
+        deadline = time.monotonic() + timeout
+        while self.info().get("connections", 0) and time.monotonic() < deadline:
+            time.sleep(POLL_SECONDS)
 
     def snapshot(self) -> dict[str, Any]:
         """The whole state as a snapshot (load it with ``load_snapshot`` or ``--state``)."""
