@@ -72,12 +72,9 @@ class ControlConnection:
                                                 source_address=source)
         self._pending = b""
         self.last_reply: Reply | None = None
-
-    @property
-    def local_address(self) -> str:
-        """This end's ``ADDRESS:PORT``, as the journal's ``peer`` names the connection."""
         host, port = self._socket.getsockname()[:2]
-        return f"{host}:{port}"
+        # This end's ADDRESS:PORT, as the journal's "peer" names the connection.
+        self.local_address = f"{host}:{port}"
 
     def send(self, line: str | bytes) -> Reply:
         """Sends one line (a carriage return is added) and returns its acknowledgement.

@@ -186,8 +186,10 @@ class Emulator:
             return True
         if isinstance(failure, _NoApiLine):
             return True
-        picked_addresses = self.bind is None or (self.use_api and self.api_port == 0)
-        return failure.returncode == EXIT_CANNOT_BIND and picked_addresses
+        if failure.returncode != EXIT_CANNOT_BIND:
+            return False
+        device_failed = re.search(r"orvik-emulator: device \d+:", failure.stderr) is not None
+        return self.bind is None if device_failed else self.use_api and self.api_port == 0
 
     def _api_port_refused(self, stderr: str) -> bool:
         return self.use_api and self.api_port == 0 and "--api" in stderr and \
