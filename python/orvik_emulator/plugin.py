@@ -10,7 +10,10 @@ Settings (command line, or the ini file without the dashes and with underscores)
 
 - ``--orvik-program PATH``: the program (else ``ORVIK_EMULATOR``, the installed package, PATH);
 - ``--orvik-devices N``: devices in the process (default 3);
-- ``orvik_arguments``: further program arguments (ini only), for example ``--seed 7``.
+- ``orvik_arguments``: further program arguments (ini only), for example ``--seed 7``;
+- ``orvik_skip_missing_endpoints`` (ini, default true): a test that calls an API endpoint the
+  emulator does not have (``EndpointMissing``, an older program) is reported as skipped with
+  the endpoint named, instead of failing.
 """
 
 from __future__ import annotations
@@ -19,6 +22,7 @@ from collections.abc import Iterator
 
 import pytest
 
+from .api import EndpointMissing
 from .device import Device
 from .launcher import Emulator
 
@@ -35,6 +39,21 @@ def pytest_addoption(parser: pytest.Parser) -> None:
     parser.addini("orvik_devices", "devices in the emulator process", default=str(DEFAULT_DEVICES))
     parser.addini("orvik_arguments", "further arguments of the emulator program", type="args",
                   default=[])
+    parser.addini("orvik_skip_missing_endpoints", "skip a test that needs an API endpoint the "
+                  "emulator lacks", type="bool", default=True)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item: pytest.Item,
+                              call: pytest.CallInfo[None]) -> Iterator[None]:
+    outcome = yield
+    report = outcome.get_result()  # type: ignore[attr-defined]
+    missing = call.excinfo is not None and call.excinfo.errisinstance(EndpointMissing)
+    if missing and item.config.getini("orvik_skip_missing_endpoints"):
+        failure = call.excinfo.value  # type: ignore[union-attr]
+        report.outcome = "skipped"
+        report.longrepr = (str(item.path), item.location[1] or 0,
+                           f"Skipped: this emulator lacks {failure.method} {failure.path}")
 
 
 def _setting(config: pytest.Config, name: str) -> str | None:

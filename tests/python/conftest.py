@@ -21,12 +21,3 @@ def program():
         pytest.fail("set ORVIK_EMULATOR to the emulator program")
     return path
 
-
-def skip_when_missing(call, *arguments, **keywords):
-    """Calls an API endpoint that is newer than some servers; skips the test when this server
-    lacks it."""
-    from orvik_emulator import EndpointMissing
-    try:
-        return call(*arguments, **keywords)
-    except EndpointMissing as missing:
-        pytest.skip(f"this server lacks the endpoint: {missing}")

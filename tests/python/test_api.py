@@ -1,9 +1,8 @@
-"""Every call of the API client against a real device. Endpoints that some servers lack are
-skipped with the reason when this server answers that it has no such path."""
+"""Every call of the API client against a real device. A test of an endpoint this server lacks
+is skipped with the endpoint named (the plugin turns EndpointMissing into a skip)."""
 
 import pytest
 
-from conftest import skip_when_missing
 from orvik_emulator import WaitTimeout
 
 
@@ -17,13 +16,13 @@ def test_state_and_one_area(orvik_device):
 def test_the_channel_view_shows_a_gain_sent_by_a_controller(orvik_device):
     with orvik_device.connect() as control:
         assert control.send("%sgain,0,70,-3.5,0,0").ok
-    view = skip_when_missing(orvik_device.channel, 70)
+    view = orvik_device.channel(70)
     assert "-3.5" in str(view)
 
 
 def test_the_mixer_view_shows_a_link(orvik_device):
     orvik_device.lines("%ssumcross,3,12,1,-6.0,0,1")
-    view = skip_when_missing(orvik_device.mixer, 1)
+    view = orvik_device.mixer(1)
     assert "-6.0" in str(view)
 
 
@@ -31,11 +30,11 @@ def test_diagnostics_are_listed(orvik_device):
     with orvik_device.connect() as control:
         control.write_raw(b"%ssystemdelay,1\n%ssystemdelay,2\r")
         control.read_reply()
-    assert isinstance(skip_when_missing(orvik_device.diagnostics), dict)
+    assert isinstance(orvik_device.diagnostics(), dict)
 
 
 def test_metrics_are_prometheus_text(orvik):
-    text = skip_when_missing(orvik.metrics)
+    text = orvik.metrics()
     assert "# TYPE" in text
 
 

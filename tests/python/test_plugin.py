@@ -67,6 +67,21 @@ def test_a_program_that_cannot_start_fails_the_tests_with_its_message(inner):
     result.stdout.fnmatch_lines(["*no emulator program at*nothing*"])
 
 
+def test_a_test_needing_an_endpoint_the_emulator_lacks_is_skipped_with_its_name(inner):
+    inner.makepyfile("""
+        from orvik_emulator import EndpointMissing
+
+        def test_newer_endpoint(orvik_device):
+            raise EndpointMissing(404, "no such path", "GET", "/devices/1/newer")
+
+        def test_other_failures_still_fail(orvik_device):
+            orvik_device.state("no-such-area")
+    """)
+    result = inner.runpytest_subprocess(*PLUGIN, "-rs")
+    result.assert_outcomes(skipped=1, failed=1)
+    result.stdout.fnmatch_lines(["*this emulator lacks GET /devices/1/newer*"])
+
+
 def test_two_xdist_workers_setting_the_same_channel_each_see_their_own(inner, tmp_path):
     rendezvous = tmp_path / "rendezvous"
     rendezvous.mkdir()
