@@ -79,14 +79,14 @@ def find_program(program: str | os.PathLike[str] | None = None) -> str:
         path = shutil.which(str(explicit))
         if path is None:
             raise ProgramNotFound(f"no emulator program at {explicit}")
-        return path
+        return os.path.abspath(path)
     for candidate in INSTALLED_PROGRAMS:
         if os.access(candidate, os.X_OK):
             return candidate
     for name in PROGRAM_NAMES:
         path = shutil.which(name)
         if path:
-            return path
+            return os.path.abspath(path)
     raise ProgramNotFound("no emulator program: give program=..., set ORVIK_EMULATOR, "
                           "install the package or put orvik-emulator on PATH")
 
