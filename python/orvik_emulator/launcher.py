@@ -160,6 +160,7 @@ class Emulator:
         self._process: subprocess.Popen[str] | None = None
         self._errors: IO[bytes] | None = None
         self._lines: queue.Queue[str | None] = queue.Queue()
+        self._starting = threading.Event()
         self._meter_sink: socket.socket | None = None
 
     # Starting
@@ -211,6 +212,8 @@ class Emulator:
 
     def _try_start(self) -> EmulatorStartError | None:
         self.command = self._command()
+        if self._errors is not None:
+            self._errors.close()
         self._errors = tempfile.TemporaryFile()
         environment = dict(self.environment if self.environment is not None else os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
@@ -222,18 +225,24 @@ class Emulator:
         except OSError as error:
             return EmulatorStartError(f"cannot run {self.program}: {error}", None, "", self.command)
         self._lines = queue.Queue()
-        threading.Thread(target=self._read_output, args=(self._process, self._lines),
-                         daemon=True).start()
+        self._starting = threading.Event()
+        self._starting.set()
+        threading.Thread(target=self._read_output,
+                         args=(self._process, self._lines, self._starting), daemon=True).start()
         failure = self._wait_until_ready()
         if failure is not None:
             self._end_process()
         return failure
 
-    def _read_output(self, process: subprocess.Popen[str], lines: queue.Queue[str | None]) -> None:
-        # Reads standard output to its end, so a full pipe never stalls the program.
+    @staticmethod
+    def _read_output(process: subprocess.Popen[str], lines: queue.Queue[str | None],
+                     starting: threading.Event) -> None:
+        # Reads standard output to its end, so a full pipe never stalls the program; once it
+        # is ready, the lines are dropped (--journal-out - alone can print without end).
         assert process.stdout is not None
         for line in process.stdout:
-            lines.put(line.rstrip("\n"))
+            if starting.is_set():
+                lines.put(line.rstrip("\n"))
         lines.put(None)
 
     def _wait_until_ready(self) -> EmulatorStartError | None:
@@ -276,6 +285,7 @@ class Emulator:
         return api.group(1) if api else None
 
     def _ready(self, devices: dict[int, Device], api_url: str | None) -> None:
+        self._starting.clear()
         if self.use_api:
             url = api_url or f"http://{self.command[self.command.index('--api') + 1]}/"
             self.api_url = url

@@ -115,3 +115,49 @@ def test_the_api_address_comes_from_the_program_or_a_port_picked_here(program):
             assert not any("api ready:" in line for line in emulator.output_lines)
         else:
             assert any("api ready:" in line for line in emulator.output_lines)
+
+
+FAKE_PROGRAM = """#!/bin/sh
+# Prints the ready lines a program of this kind prints, then waits for SIGTERM.
+for argument in "$@"; do
+  case "$previous" in --bind) address="$argument" ;; --api) api="$argument" ;; esac
+  previous="$argument"
+done
+echo "orvik-emulator: device 1 ready: discovery udp $address:10002, control tcp $address:10003, meters udp $address:10004"
+{api_line}
+trap 'kill $!; exit 0' TERM
+sleep 60 &
+wait
+"""
+
+
+@pytest.mark.parametrize("api_line, fallback", [
+    ('echo "orvik-emulator: api ready: http://127.0.0.1:45678/ (web console at the same address)"',
+     False),
+    ("", True),
+])
+def test_the_api_address_is_read_from_its_ready_line_or_picked_here(tmp_path, api_line, fallback):
+    program = tmp_path / "fake-emulator"
+    program.write_text(FAKE_PROGRAM.replace("{api_line}", api_line))
+    program.chmod(program.stat().st_mode | stat.S_IXUSR)
+    with Emulator(devices=1, program=str(program)) as emulator:
+        assert emulator.api_port_fallback is fallback
+        api_argument = emulator.command[emulator.command.index("--api") + 1]
+        if fallback:
+            assert emulator.api_url == f"http://{api_argument}/"
+            assert not api_argument.endswith(":0")
+        else:
+            assert emulator.api_url == "http://127.0.0.1:45678/"
+            assert api_argument == "127.0.0.1:0"
+        assert emulator.devices[0].address == emulator.command[emulator.command.index("--bind") + 1]
+    assert emulator.returncode == 0
+
+
+def test_standard_output_is_drained_so_a_chatty_program_never_stalls(program):
+    # Each line journals two events on standard output: far more than a pipe holds.
+    with Emulator(devices=1, program=program, arguments=["--journal-out", "-"]) as emulator:
+        with emulator.devices[0].connect() as control:
+            for batch in range(20):
+                replies = control.send_all([f"%slabel,0,{n + 1},batch {batch}" for n in range(100)])
+                assert all(reply.ok for reply in replies)
+        assert emulator.devices[0].count(kind="line") == 2000
