@@ -458,7 +458,7 @@ def _wait_message(count: int, filters: Mapping[str, Any], timeout: float, seen: 
 
 def _count_fits(counted: int, wanted: Any) -> bool:
     if isinstance(wanted, Mapping):
-        return wanted.get("min", 0) <= counted <= wanted.get("max", counted)
+        return bool(int(wanted.get("min", 0)) <= counted <= int(wanted.get("max", counted)))
     return counted == int(wanted)
 
 

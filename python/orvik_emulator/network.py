@@ -74,9 +74,8 @@ class Identity:
         fields = raw.rstrip(b"\r").decode("latin-1").split(",")
         if len(fields) != 8 or fields[0].lower() != ":edev":
             raise ValueError(f"not a discovery reply: {raw!r}")
-        unquote = lambda text: text.strip("'")  # noqa: E731
-        return cls(int(fields[1]), unquote(fields[4]), unquote(fields[5]), unquote(fields[7]),
-                   fields, raw, sender)
+        name, model, serial = (fields[at].strip("'") for at in (4, 5, 7))
+        return cls(int(fields[1]), name, model, serial, fields, raw, sender)
 
 
 def discover(device_address: str, timeout: float = 10.0, request: bytes = b"?edev",

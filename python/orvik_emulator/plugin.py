@@ -43,14 +43,13 @@ def pytest_addoption(parser: pytest.Parser) -> None:
                   "emulator lacks", type="bool", default=True)
 
 
-@pytest.hookimpl(hookwrapper=True)
+@pytest.hookimpl(hookwrapper=True)  # type: ignore[misc]
 def pytest_runtest_makereport(item: pytest.Item,
                               call: pytest.CallInfo[None]) -> Iterator[None]:
     outcome = yield
     report = outcome.get_result()  # type: ignore[attr-defined]
-    missing = call.excinfo is not None and call.excinfo.errisinstance(EndpointMissing)
-    if missing and item.config.getini("orvik_skip_missing_endpoints"):
-        failure = call.excinfo.value  # type: ignore[union-attr]
+    failure = call.excinfo.value if call.excinfo is not None else None
+    if isinstance(failure, EndpointMissing) and item.config.getini("orvik_skip_missing_endpoints"):
         report.outcome = "skipped"
         report.longrepr = (str(item.path), item.location[1] or 0,
                            f"Skipped: this emulator lacks {failure.method} {failure.path}")

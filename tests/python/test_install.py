@@ -6,7 +6,6 @@ import glob
 import os
 import shutil
 import subprocess
-import sys
 
 import pytest
 
