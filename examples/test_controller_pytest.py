@@ -45,9 +45,9 @@ def test_a_slow_acknowledgement_keeps_the_order(orvik_device):
 
 
 def test_a_dropped_acknowledgement_times_out_and_the_line_still_counts(orvik_device):
-    with orvik_device.fault("drop-ack", count=1), orvik_device.connect(timeout=0.5) as control:
+    with orvik_device.fault("drop-ack", count=1), orvik_device.connect() as control:
         with pytest.raises(TimeoutError):
-            control.send("%ssystemdelay,5")
+            control.send("%ssystemdelay,5", timeout=0.5)
     orvik_device.wait(1, kind="line", word="%ssystemdelay", since=orvik_device.since)
 
 

@@ -76,16 +76,17 @@ class ControlConnection:
         # This end's ADDRESS:PORT, as the journal's "peer" names the connection.
         self.local_address = f"{host}:{port}"
 
-    def send(self, line: str | bytes) -> Reply:
-        """Sends one line (a carriage return is added) and returns its acknowledgement.
+    def send(self, line: str | bytes, timeout: float | None = None) -> Reply:
+        """Sends one line (a carriage return is added) and returns its acknowledgement, waiting
+        at most ``timeout`` seconds (default: the connection's).
 
         For ``?gppmid`` the reply that comes first is read and kept; ``last_reply`` holds it.
         """
         self.write(line)
-        reply = self.read_reply()
+        reply = self.read_reply(timeout)
         if _word_of(line).lower() == "?gppmid" and reply.word.lower() == ":gppmid" and reply.fields:
             self.last_reply = reply
-            return self.read_reply()
+            return self.read_reply(timeout)
         return reply
 
     def send_all(self, lines: list[str | bytes]) -> list[Reply]:

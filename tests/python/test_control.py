@@ -41,9 +41,9 @@ def test_send_keeps_the_gppmid_reply_apart(orvik_device):
 
 def test_a_dropped_acknowledgement_times_out_instead_of_hanging(orvik_device):
     with orvik_device.fault("drop-ack", word="%ssystemdelay", count=1), \
-            orvik_device.connect(timeout=0.5) as control:
+            orvik_device.connect() as control:
         with pytest.raises(TimeoutError):
-            control.send("%ssystemdelay,1")
+            control.send("%ssystemdelay,1", timeout=0.5)
         assert control.send("%ssystemdelay,2").fields == ["2"]
 
 

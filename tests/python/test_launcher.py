@@ -119,13 +119,13 @@ def test_the_api_address_comes_from_the_program_or_a_port_picked_here(program):
 
 FAKE_PROGRAM = """#!/bin/sh
 # Prints the ready lines a program of this kind prints, then waits for SIGTERM.
+trap 'kill $!; exit 0' TERM
 for argument in "$@"; do
-  case "$previous" in --bind) address="$argument" ;; --api) api="$argument" ;; esac
+  [ "$previous" = --bind ] && address="$argument"
   previous="$argument"
 done
 echo "orvik-emulator: device 1 ready: discovery udp $address:10002, control tcp $address:10003, meters udp $address:10004"
 {api_line}
-trap 'kill $!; exit 0' TERM
 sleep 60 &
 wait
 """

@@ -44,6 +44,7 @@ def test_discovery_without_an_answer_times_out(orvik_device):
     with orvik_device.fault("no-discovery"):
         with pytest.raises(TimeoutError):
             orvik_device.discover(timeout=0.5)
+    orvik_device.wait(1, kind="datagram", direction="in", since=orvik_device.since)
     assert orvik_device.count(kind="datagram", direction="in") == 1
 
 
