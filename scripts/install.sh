@@ -14,10 +14,12 @@ runtime=(
 )
 # clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
 # readable reports, build and run the fuzz targets; Chromium with its driver
-# and Selenium run the web console's browser tests.
+# and Selenium run the web console's browser tests; pytest with xdist, setuptools and
+# pip test the Python package and its installation without network, mypy its typing.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 desktop-file-utils man-db
+  python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy
   xvfb xauth iproute2 util-linux
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium
