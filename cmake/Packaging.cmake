@@ -21,27 +21,29 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(ORVIK_PACKAGE_ABOUT
-    " Stands in for a networked audio routing and conversion device so that\n"
-    " controller software can be developed and tested without the hardware: UDP\n"
-    " discovery on port 10002, the line-based TCP control protocol on port 10003,\n"
-    " the meter stream from UDP port 10004 and an HTTP control API.\n")
+# Each package's description starts with its own summary line; the file below
+# keeps CPack from putting the project's summary in front of it.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageSummary.cmake)
+string(CONCAT ORVIK_PACKAGE_ABOUT
+    "Stands in for a networked audio routing and conversion device so that\n"
+    "controller software can be developed and tested without the hardware: UDP\n"
+    "discovery on port 10002, the line-based TCP control protocol on port 10003,\n"
+    "the meter stream from UDP port 10004 and an HTTP control API.\n"
+    "\n")
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME orvik-emulator)
-string(CONCAT CPACK_COMPONENT_DESKTOP_DESCRIPTION
-    "emulator of a networked audio routing device\n" ${ORVIK_PACKAGE_ABOUT}
-    " .\n"
-    " This package runs with windows or headless, one device per address.")
+string(CONCAT CPACK_DEBIAN_DESKTOP_DESCRIPTION
+    "emulator of a networked audio routing device\n" "${ORVIK_PACKAGE_ABOUT}"
+    "This package runs with windows or headless, one device per address.")
 # The window captions use these fonts; without them Qt falls back to any other.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "fonts-liberation2, fonts-dejavu-core")
 
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME orvik-emulator-headless)
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_SECTION net)
-string(CONCAT CPACK_COMPONENT_HEADLESS_DESCRIPTION
-    "emulator of a networked audio routing device, without windows\n" ${ORVIK_PACKAGE_ABOUT}
-    " .\n"
-    " This package holds the headless program for servers and containers: the\n"
-    " same options and behaviour as orvik-emulator --headless, without any\n"
-    " widget, GUI, X or GL library.")
+string(CONCAT CPACK_DEBIAN_HEADLESS_DESCRIPTION
+    "emulator of a networked audio routing device, without windows\n" "${ORVIK_PACKAGE_ABOUT}"
+    "This package holds the headless program for servers and containers: the\n"
+    "same options and behaviour as orvik-emulator --headless, without any\n"
+    "widget, GUI, X or GL library.")
 
 include(CPack)
