@@ -186,6 +186,7 @@ def main():
     try:
         problems = check_configuration(container, archive) + exercise(container)
     finally:
+        # The image read from the archive stays under its name, as after `podman load`.
         subprocess.run(["buildah", "rm", container], capture_output=True, timeout=120)
     for problem in problems:
         print(f"FAIL: {problem}", file=sys.stderr)
