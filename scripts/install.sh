@@ -17,7 +17,7 @@ runtime=(
 # and Selenium run the web console's browser tests.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 desktop-file-utils man-db lintian
+  python3 python3-yaml desktop-file-utils man-db lintian
   xvfb xauth iproute2 util-linux
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium
