@@ -13,9 +13,7 @@
 #              ORVIK_IMAGE_NAME (default localhost/orvik-emulator-headless:VERSION)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for tool in mmdebstrap buildah; do
-  command -v "$tool" >/dev/null || { echo "image.sh: $tool is missing (apt-get install $tool)" >&2; exit 1; }
-done
+scripts/install.sh --image
 
 deb="${1:-}"
 [[ -n "$deb" ]] || deb=$(scripts/package.sh | grep -- '-headless_' | tail -n 1)

@@ -6,9 +6,9 @@ discovery exchange, API calls with and without the token, the image's health
 check, and a clean stop. It also checks the image's configuration: a non-root
 user, the declared ports, the health check.
 
-Opt-in, since building the image takes a release build and a Debian mirror:
-  ORVIK_IMAGE=PATH    the OCI archive that scripts/image.sh printed
-  ORVIK_IMAGE=build   run scripts/image.sh first
+Opt-in, since building the image takes a release build and a Debian mirror,
+which the suite's private network namespace cannot reach: build it first with
+scripts/image.sh and give the OCI archive it printed as ORVIK_IMAGE=PATH.
 Without ORVIK_IMAGE, or without buildah, the test is skipped (exit 77).
 """
 
@@ -24,8 +24,6 @@ import time
 import urllib.error
 import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-IMAGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "image.sh")
 SKIP = 77
 ADDRESS = "127.0.140.1"
 CONTROLLER = "127.0.140.2"
@@ -51,11 +49,9 @@ def run(*command):
 def image_archive():
     chosen = os.environ.get("ORVIK_IMAGE", "")
     if not chosen:
-        skip("set ORVIK_IMAGE to the archive scripts/image.sh printed, or to 'build' to build it first")
+        skip("set ORVIK_IMAGE to the OCI archive that scripts/image.sh printed")
     if not shutil.which("buildah"):
-        skip("buildah is missing (apt-get install buildah)")
-    if chosen == "build":
-        return run(IMAGE_SCRIPT).strip().splitlines()[-1]
+        skip("buildah is missing (scripts/install.sh --image installs it)")
     return chosen
 
 
