@@ -2,8 +2,8 @@
 #include <QtGlobal>
 #include <cstdio>
 
-#include "App.h"
 #include "ApiServer.h"
+#include "App.h"
 #include "Device.h"
 #include "DeviceSet.h"
 #include "MainWindow.h"

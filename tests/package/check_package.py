@@ -121,9 +121,12 @@ def check_control(package, deb, version):
 
 def dependency_closure(names):
     """Every package that installing NAMES brings in (recommendations left out)."""
-    listed = run("apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests",
-                 "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *sorted(names)).stdout
-    return {line.strip("<>") for line in listed.splitlines() if line and not line.startswith(" ")}
+    listed = run("apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests", "--no-conflicts",
+                 "--no-breaks", "--no-replaces", "--no-enhances", *sorted(names), check=False)
+    if listed.returncode != 0:
+        raise AssertionError(f"apt-cache cannot resolve {sorted(names)} (no package lists? apt-get update): "
+                             f"{listed.stderr.strip()}")
+    return {line.strip("<>") for line in listed.stdout.splitlines() if line and not line.startswith(" ")}
 
 
 def check_headless_needs_no_gui(depends, program):
