@@ -48,6 +48,11 @@ configure_file(${ORVIK_DATA_DIR}/copyright.in ${ORVIK_PACKAGE_FILES}/copyright @
 orvik_gzip(${ORVIK_CHANGELOG} ${ORVIK_CHANGELOG}.gz)
 
 set(ORVIK_PACKAGED_FILES ${ORVIK_CHANGELOG}.gz)
+# The Python package has its own Debian package (python3-orvik-emulator), with
+# the same copyright and changelog; see PythonPackage.cmake for its files.
+install(FILES ${ORVIK_PACKAGE_FILES}/copyright ${ORVIK_CHANGELOG}.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-orvik-emulator COMPONENT python)
+
 foreach(component desktop headless)
   if(component STREQUAL desktop)
     set(program orvik-emulator)

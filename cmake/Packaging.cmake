@@ -1,7 +1,8 @@
 # The Debian packages, made with `cpack` (scripts/package.sh), one per install
-# component: orvik-emulator (the desktop program, as before) and
+# component: orvik-emulator (the desktop program, as before),
 # orvik-emulator-headless (the headless program, which a server installs
-# without any widget, GUI, X or GL library). Their run-time dependencies come
+# without any widget, GUI, X or GL library) and python3-orvik-emulator (the
+# Python package and its pytest plugin for Debian's python3). Their run-time dependencies come
 # from the binaries through dpkg-shlibdeps, so no build tool and no -dev
 # package ends up among them.
 
@@ -14,7 +15,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL desktop headless)
+set(CPACK_COMPONENTS_ALL desktop headless python)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE orvik-emulator)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -45,5 +46,17 @@ string(CONCAT CPACK_DEBIAN_HEADLESS_DESCRIPTION
     "This package holds the headless program for servers and containers: the\n"
     "same options and behaviour as orvik-emulator --headless, without any\n"
     "widget, GUI, X or GL library.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-orvik-emulator)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "orvik-emulator-headless | orvik-emulator")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pytest, python3-pytest-xdist")
+string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "Python package to start and drive the audio routing device emulator\n" "${ORVIK_PACKAGE_ABOUT}"
+    "This package holds the Python module orvik_emulator: a launcher, a\n"
+    "controller client, an API client and a pytest plugin with fixtures.")
 
 include(CPack)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks the two Debian packages, orvik-emulator (the desktop program) and
-orvik-emulator-headless: lintian finds no error, the control fields, the files,
-the man page, that the headless package needs no widget, GUI, X or GL library,
-and that each unpacked program runs and answers discovery on loopback.
+"""Checks the Debian packages, orvik-emulator (the desktop program),
+orvik-emulator-headless and python3-orvik-emulator (the Python package):
+lintian finds no error, the control fields, the files, the man page, that the
+headless package needs no widget, GUI, X or GL library, and that each unpacked
+program runs and answers discovery on loopback.
 
 Usage:
   check_package.py --debs FOLDER VERSION EMULATOR_ADDRESS CONTROLLER_ADDRESS
@@ -41,6 +42,13 @@ PACKAGES = {
     "orvik-emulator": DESKTOP_FILES,
     "orvik-emulator-headless": [],
 }
+PYTHON_PACKAGE = "python3-orvik-emulator"
+PYTHON_FILES = [
+    "usr/lib/python3/dist-packages/orvik_emulator/__init__.py",
+    "usr/lib/python3/dist-packages/orvik_emulator/py.typed",
+    "usr/share/doc/python3-orvik-emulator/copyright",
+    "usr/share/doc/python3-orvik-emulator/changelog.gz",
+]
 # Packages and shared objects of the widget, GUI, X and GL layers.
 GUI_PACKAGE = re.compile(r"^(libqt6(gui|widgets|opengl|openglwidgets|xcbqpa|waylandclient)|"
                          r"libx(11|cb|ext|render|kb|i\d|au|dmcp|fixes|randr|cursor|inerama|shmfence)|"
@@ -74,8 +82,8 @@ def find_packages(folder):
     found = {}
     for deb in glob.glob(os.path.join(folder, "*.deb")):
         found[run("dpkg-deb", "--field", deb, "Package").stdout.strip()] = deb
-    if set(found) != set(PACKAGES):
-        raise AssertionError(f"packages {sorted(found)}, expected {sorted(PACKAGES)}")
+    if set(found) != {*PACKAGES, PYTHON_PACKAGE}:
+        raise AssertionError(f"packages {sorted(found)}, expected {sorted({*PACKAGES, PYTHON_PACKAGE})}")
     return found
 
 
@@ -207,12 +215,30 @@ def check_package(package, deb, folder, version, address, controller):
     return problems + check_program(program, version, address, controller)
 
 
+def check_python_package(deb, folder):
+    root = os.path.join(folder, PYTHON_PACKAGE)
+    run("dpkg-deb", "-x", deb, root)
+    field = lambda name: run("dpkg-deb", "--field", deb, name).stdout.strip()  # noqa: E731
+    problems = check_lintian(deb)
+    problems += [f"{PYTHON_PACKAGE}: missing {name}" for name in PYTHON_FILES
+                 if not os.path.isfile(os.path.join(root, name))]
+    if field("Architecture") != "all":
+        problems.append(f"{PYTHON_PACKAGE}: architecture {field('Architecture')!r}, expected 'all'")
+    if "python3" not in depends_names(field("Depends")):
+        problems.append(f"{PYTHON_PACKAGE}: Depends {field('Depends')!r} lacks python3")
+    entry_points = glob.glob(os.path.join(root, "usr/lib/python3/dist-packages/*.dist-info/entry_points.txt"))
+    if not entry_points or "[pytest11]" not in open(entry_points[0], encoding="utf-8").read():
+        problems.append(f"{PYTHON_PACKAGE}: no pytest11 entry point")
+    return problems
+
+
 def main():
     mode, source, version, address, controller = sys.argv[1:6]
     with tempfile.TemporaryDirectory(prefix="orvik-package-") as folder:
         debs = find_packages(make_packages(source, os.path.join(folder, "debs")) if mode == "--cpack"
                              else source)
         problems = []
+        problems += check_python_package(debs.pop(PYTHON_PACKAGE), folder)
         for package, deb in sorted(debs.items()):
             problems += check_package(package, deb, folder, version, address, controller)
     for problem in problems:
