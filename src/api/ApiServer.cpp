@@ -1,8 +1,12 @@
 #include "ApiServer.h"
 
+#include <unistd.h>
+
 #include <QTcpServer>
 #include <QWebSocket>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "ApiRoutes.h"
 #include "DeviceJson.h"
@@ -84,11 +88,13 @@ QString ApiServer::prepare() {
 
 QString ApiServer::openJournalOutput() {
     if (options_.journalOut.isEmpty()) return {};
-    if (options_.journalOut == "-") {
-        journalOut_ = stdout;
-    } else {
-        journalOut_ = std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
-        if (!journalOut_) return "--journal-out: cannot write " + options_.journalOut;
+    const bool toStdout = options_.journalOut == "-";
+    journalOut_ = toStdout ? stdout : std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
+    // An empty write fails where every write would, on a full device say.
+    if (!journalOut_ || ::write(::fileno(journalOut_), "", 0) < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return "--journal-out: cannot write " + (toStdout ? QStringLiteral("standard output") : options_.journalOut) +
+               ": " + reason;
     }
     flushTimer_.start(flushMilliseconds);
     return {};

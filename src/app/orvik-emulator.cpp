@@ -63,7 +63,8 @@ int runHeadless(const Options& options) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (!options.quiet) printLines(devices.readyLines(), stdout);
+    if (!options.quiet) printLines(devices.readyLines(api.server->port()), stdout);
+    printLines(devices.notices(), stderr);
     return QCoreApplication::exec();
 }
 
@@ -81,7 +82,8 @@ int runWithWindows(const Options& options, orvik::App& app) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (failures.empty() && !options.quiet) printLines(devices.readyLines(), stdout);
+    if (failures.empty() && !options.quiet) printLines(devices.readyLines(api.server->port()), stdout);
+    printLines(devices.notices(), stderr);
     return orvik::App::exec();
 }
 
