@@ -17,6 +17,7 @@
 #include "Snapshot.h"
 #include "Device.h"
 #include "MeterUnit.h"
+#include "protocol/Acknowledgement.h"
 
 namespace orvik {
 
@@ -371,8 +372,19 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session) {
         if (!line.isString()) badRequest("lines must be an array of strings");
         lines.push_back(line.toString().toUtf8().toStdString());
     }
-    for (const std::string& line : lines) session.device().test(line);
-    return jsonResponse("{\"lines\":" + std::to_string(lines.size()) + "}");
+    // Each line's acknowledgement as a connection would have had it, for a
+    // page that acts as a controller.
+    JsonWriter json;
+    json.beginObject().key("lines").number(static_cast<std::int64_t>(lines.size()));
+    json.key("acks").beginArray();
+    for (const std::string& line : lines) {
+        const bool handled = session.device().test(line);
+        std::string ack = acknowledgement(line, !handled);
+        ack.pop_back();  // the carriage return
+        json.text(ack);
+    }
+    json.endArray().endObject();
+    return jsonResponse(json.take());
 }
 
 const Journal& journalOf(DeviceSession& session) {
