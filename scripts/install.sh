@@ -14,11 +14,12 @@ runtime=(
 )
 # clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
 # readable reports, build and run the fuzz targets; Chromium with its driver
-# and Selenium run the web console's browser tests.
+# and Selenium run the web console's browser tests; openbox, xdotool and
+# x11-utils show which window gets the focus under Xvfb.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 desktop-file-utils man-db
-  xvfb xauth iproute2 util-linux
+  xvfb xauth iproute2 util-linux openbox xdotool x11-utils
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium
 )
