@@ -96,7 +96,8 @@ void measureRowLength(std::size_t bytes) {
     constexpr int rows = 30;
     constexpr int samples = 50;
     orvik::MessageLog log;
-    for (int i = 0; i < rows; ++i) log.append("%slabel,0," + std::to_string(i + 1) + "," + std::string(bytes, 'W'));
+    for (int i = 0; i < rows; ++i)
+        log.append("%slabel,0," + std::to_string(i + 1) + "," + std::string(bytes, 'W'));
     orvik::LogView view(log);
     view.resize(400, 300);
     view.show();
@@ -110,8 +111,10 @@ void measureRowLength(std::size_t bytes) {
         micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
     }
     const Summary us = summarise(micros);
-    std::printf("LogView  rows of %8zu B: one repaint (%d rows in sight): median %9.1f us  max %9.1f us\n", bytes,
-                view.viewport()->height() / (view.fontMetrics().height() + 4) + 1, us.median, us.max);
+    std::printf(
+        "LogView  rows of %8zu B: one repaint (%d rows in sight): median %9.1f us  max %9.1f us\n",
+        bytes, view.viewport()->height() / (view.fontMetrics().height() + 4) + 1, us.median,
+        us.max);
     std::fflush(stdout);
 }
 
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
         measure<orvik::LogView>("LogView", rows);
         measure<orvik::GridView>("GridView", rows);
     }
-    for (std::size_t bytes : {std::size_t{16}, std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
+    for (std::size_t bytes :
+         {std::size_t{16}, std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
         measureRowLength(bytes);
     }
     return 0;

@@ -28,8 +28,8 @@ void readAddress(const QString& text, ApiOptions& options) {
         fail("--api: expected ADDRESS:PORT (PORT 0 takes a free one), got \"" + text + "\"");
     }
     if (!address.setAddress(host)) {
-        fail("--api: \"" + host + "\" is not an IP address; give one, such as 127.0.0.1:" +
-             QString::number(port));
+        fail("--api: \"" + host +
+             "\" is not an IP address; give one, such as 127.0.0.1:" + QString::number(port));
     }
     options.address = address;
     options.port = static_cast<quint16>(port);
@@ -50,7 +50,8 @@ QJsonObject readState(const QString& path) {
 }  // namespace
 
 void ApiOptions::add(QCommandLineParser& parser) {
-    parser.addOption({"api", "Serve the HTTP control API and the web console on ADDRESS:PORT "
+    parser.addOption({"api",
+                      "Serve the HTTP control API and the web console on ADDRESS:PORT "
                       "(loopback unless --api-token; PORT 0 takes a free one).",
                       "ADDRESS:PORT"});
     parser.addOption({"api-token", "Require \"Authorization: Bearer TOKEN\" on every API request.",

@@ -89,12 +89,13 @@ QString ApiServer::prepare() {
 QString ApiServer::openJournalOutput() {
     if (options_.journalOut.isEmpty()) return {};
     const bool toStdout = options_.journalOut == "-";
-    journalOut_ = toStdout ? stdout : std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
+    journalOut_ =
+        toStdout ? stdout : std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
     // An empty write fails where every write would, on a full device say.
     if (!journalOut_ || ::write(::fileno(journalOut_), "", 0) < 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        return "--journal-out: cannot write " + (toStdout ? QStringLiteral("standard output") : options_.journalOut) +
-               ": " + reason;
+        return "--journal-out: cannot write " +
+               (toStdout ? QStringLiteral("standard output") : options_.journalOut) + ": " + reason;
     }
     flushTimer_.start(flushMilliseconds);
     return {};

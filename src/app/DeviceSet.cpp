@@ -5,7 +5,8 @@
 
 namespace orvik {
 
-DeviceSet::DeviceSet(const Options& options) : api_(options.api.address), meterTo_(options.meterTo) {
+DeviceSet::DeviceSet(const Options& options)
+    : api_(options.api.address), meterTo_(options.meterTo) {
     for (DeviceConfig& config : options.deviceConfigs()) {
         devices_.push_back(std::make_unique<Device>(std::move(config)));
         view_.push_back(devices_.back().get());

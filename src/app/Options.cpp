@@ -65,7 +65,9 @@ std::string destination(const QString& text) {
 
 QHostAddress ipv4Address(const QString& text) {
     QHostAddress address;
-    if (!address.setAddress(text)) fail(QStringLiteral("--bind: '%1' is not an IP address").arg(text));
+    if (!address.setAddress(text)) {
+        fail(QStringLiteral("--bind: '%1' is not an IP address").arg(text));
+    }
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
         fail(QStringLiteral("--bind: '%1' is not an IPv4 address; the device speaks IPv4 only")
                  .arg(text));
@@ -76,7 +78,9 @@ QHostAddress ipv4Address(const QString& text) {
 // Every option takes one value; a second one would silently replace the first.
 void refuseRepeats(const QCommandLineParser& parser) {
     for (const QString& name : parser.optionNames()) {
-        if (parser.values(name).size() > 1) fail(QStringLiteral("--%1: given more than once").arg(name));
+        if (parser.values(name).size() > 1) {
+            fail(QStringLiteral("--%1: given more than once").arg(name));
+        }
     }
 }
 
@@ -197,7 +201,9 @@ Options Options::parse(const QStringList& arguments) {
     const auto api = ApiOptions::read(parser, apiError);
     if (!api) fail(apiError);
     options.api = *api;
-    if (options.api.state) checkStateFile(*options.api.state, parser.value(QStringLiteral("state")));
+    if (options.api.state) {
+        checkStateFile(*options.api.state, parser.value(QStringLiteral("state")));
+    }
     return options;
 }
 

@@ -82,7 +82,9 @@ int runWithWindows(const Options& options, orvik::App& app) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (failures.empty() && !options.quiet) printLines(devices.readyLines(api.server->port()), stdout);
+    if (failures.empty() && !options.quiet) {
+        printLines(devices.readyLines(api.server->port()), stdout);
+    }
     printLines(devices.notices(), stderr);
     return orvik::App::exec();
 }

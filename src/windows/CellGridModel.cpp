@@ -28,8 +28,8 @@ QString CellGridModel::displayPrefix(std::string_view bytes, std::size_t maxByte
     if (bytes.size() <= maxBytes) return decode(bytes);
     std::size_t cut = maxBytes;
     // Back to the start of a UTF-8 sequence, so a valid text stays valid.
-    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80;
-         ++back) {
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) {
         --cut;
     }
     return decode(bytes.substr(0, cut)) + QChar(0x2026);

@@ -125,13 +125,27 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     const int from = selected_ >= 0 ? selected_ : firstRowInSight();
     int to = 0;
     switch (event->key()) {
-        case Qt::Key_Up: to = selected_ >= 0 ? from - 1 : from; break;
-        case Qt::Key_Down: to = selected_ >= 0 ? from + 1 : from; break;
-        case Qt::Key_PageUp: to = from - page; break;
-        case Qt::Key_PageDown: to = from + page; break;
-        case Qt::Key_Home: to = 0; break;
-        case Qt::Key_End: to = rows - 1; break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            to = selected_ >= 0 ? from - 1 : from;
+            break;
+        case Qt::Key_Down:
+            to = selected_ >= 0 ? from + 1 : from;
+            break;
+        case Qt::Key_PageUp:
+            to = from - page;
+            break;
+        case Qt::Key_PageDown:
+            to = from + page;
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = rows - 1;
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
     }
     if (rows > 0) selectRow(std::clamp(to, 0, rows - 1));
     event->accept();

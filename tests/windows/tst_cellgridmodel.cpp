@@ -124,10 +124,20 @@ private slots:
         QTest::newRow("fits") << QByteArray("Kick") << 4 << QString("Kick");
         QTest::newRow("ascii cut") << QByteArray("Kick drum") << 4 << "Kick" + ellipsis;
         // "é" is two bytes; a cut inside it keeps the text UTF-8 rather than turning it Latin-1.
-        QTest::newRow("inside a character") << QByteArray("ab\xc3\xa9" "cd") << 3 << "ab" + ellipsis;
-        QTest::newRow("after a character") << QByteArray("ab\xc3\xa9" "cd") << 4 << QString::fromUtf8("ab\xc3\xa9") + ellipsis;
-        QTest::newRow("four-byte character") << QByteArray("a\xf0\x9f\x8e\xb5" "b") << 4 << "a" + ellipsis;
-        QTest::newRow("latin-1 stays latin-1") << QByteArray("\xe9t\xe9 long") << 4 << QString::fromLatin1("\xe9t\xe9 ") + ellipsis;
+        QTest::newRow("inside a character") << QByteArray(
+                                                   "ab\xc3\xa9"
+                                                   "cd")
+                                            << 3 << "ab" + ellipsis;
+        QTest::newRow("after a character") << QByteArray(
+                                                  "ab\xc3\xa9"
+                                                  "cd")
+                                           << 4 << QString::fromUtf8("ab\xc3\xa9") + ellipsis;
+        QTest::newRow("four-byte character") << QByteArray(
+                                                    "a\xf0\x9f\x8e\xb5"
+                                                    "b")
+                                             << 4 << "a" + ellipsis;
+        QTest::newRow("latin-1 stays latin-1")
+            << QByteArray("\xe9t\xe9 long") << 4 << QString::fromLatin1("\xe9t\xe9 ") + ellipsis;
         QTest::newRow("empty") << QByteArray() << 0 << QString();
     }
 

@@ -2,8 +2,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "grid/MessageLog.h"
 #include "LogView.h"
+#include "grid/MessageLog.h"
 
 using namespace orvik;
 

@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "EmulatorFixture.h"
-#include "meters/MeterTable.h"
 #include "ControlServer.h"
+#include "EmulatorFixture.h"
 #include "MetersWindow.h"
 #include "MicampWindow.h"
+#include "meters/MeterTable.h"
 #include "qzkey.h"
 
 using namespace orvik;
@@ -76,7 +76,8 @@ private slots:
     void aControllersCommandOpensItsWindowWithoutAskingForTheFocus_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("mic/line amps") << QByteArray("%sadinpmode,1,1,0") << QByteArray(":sadinpmode,0,1,1,0\r");
+        QTest::newRow("mic/line amps")
+            << QByteArray("%sadinpmode,1,1,0") << QByteArray(":sadinpmode,0,1,1,0\r");
         QTest::newRow("meters") << QByteArray("?gppmid") << QByteArray(":gppmid,0,1\r:gppmid,0,\r");
     }
 
@@ -86,8 +87,9 @@ private slots:
         Controller controller(emulatorAddress);
         controller.send(line + "\r");
         QCOMPARE(controller.receive(answer.size()), answer);
-        QWidget* opened = emulator->hasMicampWindow() ? static_cast<QWidget*>(&emulator->micampWindow())
-                                                      : &emulator->metersWindow();
+        QWidget* opened = emulator->hasMicampWindow()
+                              ? static_cast<QWidget*>(&emulator->micampWindow())
+                              : &emulator->metersWindow();
         QVERIFY(opened->isVisible());
         QVERIFY(opened->testAttribute(Qt::WA_ShowWithoutActivating));
     }
@@ -103,7 +105,8 @@ private slots:
         const MainControls& c = emulator->controls();
         QPushButton* button = meters ? c.BevelButton8 : c.BevelButton7;
         QTest::mouseClick(button, Qt::LeftButton);
-        QWidget* window = meters ? static_cast<QWidget*>(&emulator->metersWindow()) : &emulator->micampWindow();
+        QWidget* window =
+            meters ? static_cast<QWidget*>(&emulator->metersWindow()) : &emulator->micampWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
