@@ -59,9 +59,10 @@ open_console() {
   port=${address##*:}
   for _ in $(seq 100); do
     # shellcheck disable=SC2016  # the inner shell expands its own arguments
-    if timeout 2 bash -c 'exec 3<>"/dev/tcp/$0/$1" &&
+    if timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1" &&
         printf "GET / HTTP/1.0\r\nAccept: application/json\r\n\r\n" >&3 &&
-        grep -q "orvik-emulator control API" <&3' "$host" "$port" 2>/dev/null; then
+        { read -r -t 2 -N 300 reply <&3; [[ $reply == *"orvik-emulator control API"* ]]; }' \
+        "$host" "$port" 2>/dev/null; then
       xdg-open "http://$address/" >/dev/null 2>&1 || true
       return
     fi
