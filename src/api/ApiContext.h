@@ -25,6 +25,7 @@ public:
     const QString& token() const { return options_.token; }
     const Sessions& sessions() const { return sessions_; }
     const OriginPolicy& origins() const { return origins_; }
+    void listeningOn(quint16 port) { origins_.setPort(port); }
 
     // A device by its number or its address; a 404 HttpError when there is none.
     DeviceSession& device(const QString& id) const;

@@ -40,6 +40,8 @@ constexpr const char* endpoints[] = {
 
 using Parameters = std::vector<const char*>;
 const Parameters none = {};
+const Parameters stateParameters = {"log_limit"};
+const Parameters upgradeParameters = {"token"};
 const Parameters journalParameters = {"since", "direction", "word", "connection", "kind", "limit"};
 const Parameters filterParameters = {"since", "direction", "word", "connection", "kind"};
 
@@ -59,15 +61,17 @@ void admit(const ApiContext& context, const QString& token, const QHttpServerReq
 
 // A body is JSON or nothing: a page of another origin can send a form or
 // text without asking, but not this.
-void checkRequest(const QHttpServerRequest& request, const Parameters& known) {
+// known: the query parameters the path takes; nullptr for a path that does not exist.
+void checkRequest(const QHttpServerRequest& request, const Parameters* known) {
     if (!request.body().isEmpty()) {
         const QByteArray type = header(request, "content-type").split(';').front().trimmed();
         if (type.compare("application/json", Qt::CaseInsensitive) != 0) {
             fail(Status::UnsupportedMediaType, "the body must be application/json");
         }
     }
+    if (!known) return;
     for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded)) {
-        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+        if (std::none_of(known->begin(), known->end(), [&](const char* k) { return key == k; })) {
             badRequest("unknown parameter \"" + quoted(key) + "\"");
         }
     }
@@ -77,7 +81,7 @@ void checkRequest(const QHttpServerRequest& request, const Parameters& known) {
 // handler, whose failures become one-line JSON errors.
 template <typename Handler>
 QHttpServerResponse serve(const ApiContext& context, const QString& token,
-                          const QHttpServerRequest& request, const Parameters& known,
+                          const QHttpServerRequest& request, const Parameters* known,
                           Handler handler, bool queryTokenToo = false) {
     try {
         admit(context, token, request, queryTokenToo);
@@ -124,7 +128,7 @@ QHttpServerResponse root(const Call& call, bool console) {
 void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
                    QHttpServerResponder&& responder, const QString& device) {
     const QHttpServerResponse response = serve(
-        context, context.token(), request, {"token"},
+        context, context.token(), request, &upgradeParameters,
         [&](const Call& call) {
             if (!device.isEmpty() && context.options().journalSize == 0) {
                 fail(Status::Conflict, "the journal is off (--journal-size 0)");
@@ -143,7 +147,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     auto onDevice = [&](const char* path, auto handler, Parameters known = none) {
         http.route(path, [c, handler, known](const QString& id, const QHttpServerRequest& r,
                                              QHttpServerResponder&& responder) {
-            respond(serve(*c, c->token(), r, known,
+            respond(serve(*c, c->token(), r, &known,
                           [&](const Call& call) { return handler(call, call.device(id)); }),
                     r, std::move(responder));
         });
@@ -152,7 +156,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
         http.route(path, [c, handler](const QString& id, const QString& second,
                                       const QHttpServerRequest& r,
                                       QHttpServerResponder&& responder) {
-            respond(serve(*c, c->token(), r, none,
+            respond(serve(*c, c->token(), r, &none,
                           [&](const Call& call) { return handler(call, call.device(id), second); }),
                     r, std::move(responder));
         });
@@ -161,13 +165,13 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     // The console's own files are served without the token.
     http.route("/", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         const bool console = prefersHtml(r) && hasConsole();
-        respond(serve(*c, console ? QString() : c->token(), r, none,
+        respond(serve(*c, console ? QString() : c->token(), r, &none,
                       [&](const Call& call) { return root(call, console); }),
                 r, std::move(responder));
     });
     http.route("/console/<arg>", [c](const QUrl& file, const QHttpServerRequest& r,
                                      QHttpServerResponder&& responder) {
-        respond(serve(*c, QString(), r, none,
+        respond(serve(*c, QString(), r, &none,
                       [&](const Call& call) {
                           if (call.method() != Method::Get) wrongMethod(r, "GET, HEAD");
                           return consoleFile(file.path());
@@ -175,7 +179,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
                 r, std::move(responder));
     });
     http.route("/devices", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
-        respond(serve(*c, c->token(), r, none, handlers::devices), r, std::move(responder));
+        respond(serve(*c, c->token(), r, &none, handlers::devices), r, std::move(responder));
     });
     http.route("/devices/live", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         answerUpgrade(*c, r, std::move(responder), {});
@@ -188,12 +192,12 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     onDevice(
         "/devices/<arg>/state",
         [](const Call& call, DeviceSession& session) { return handlers::state(call, session, {}); },
-        {"log_limit"});
+        stateParameters);
     http.route("/devices/<arg>/state/<arg>", [c](const QString& id, const QString& area,
                                                  const QHttpServerRequest& r,
                                                  QHttpServerResponder&& responder) {
         respond(
-            serve(*c, c->token(), r, {"log_limit"},
+            serve(*c, c->token(), r, &stateParameters,
                   [&](const Call& call) { return handlers::state(call, call.device(id), area); }),
             r, std::move(responder));
     });
@@ -209,7 +213,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     // Last: everything no route above took.
     http.route(
         "/<arg>", [c](const QUrl&, const QHttpServerRequest& r, QHttpServerResponder&& responder) {
-            respond(serve(*c, c->token(), r, none,
+            respond(serve(*c, c->token(), r, nullptr,
                           [&](const Call&) -> QHttpServerResponse {
                               fail(Status::NotFound, "no such path: " + quoted(r.url().path()));
                           }),

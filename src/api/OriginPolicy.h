@@ -18,6 +18,9 @@ class OriginPolicy {
 public:
     explicit OriginPolicy(const ApiOptions& options);
 
+    // The port actually listened on (--api may ask for any free one).
+    void setPort(quint16 port) { port_ = port; }
+
     // Empty when a request with this Host and Origin (nothing: none given)
     // may be served, otherwise why not.
     std::string refusal(QByteArrayView host, std::optional<QByteArrayView> origin) const;

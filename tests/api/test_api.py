@@ -76,8 +76,8 @@ class ApiTest(unittest.TestCase):
             ("GET", "/devices/1/state/texts", None, 200, lambda d: "alive" in d),
             ("GET", "/devices/1/state/connections", None, 200, lambda d: len(d) == 1),
             ("POST", "/devices/1/reset", {}, 200, lambda d: d["reset"] is True),
-            ("POST", "/devices/1/lines", {"lines": ["%slabel,0,1,Api"]}, 200,
-             lambda d: d["lines"] == 1),
+            ("POST", "/devices/1/lines", {"lines": ["%slabel,0,1,Api", "%sgain,1,977,0,0,0"]}, 200,
+             lambda d: d == {"lines": 2, "acks": [":slabel,0,0,1,Api", ":sgain,1,1,977,0,0,0"]}),
             ("GET", "/devices/1/journal", None, 200, lambda d: "events" in d),
             ("GET", "/devices/1/journal/count", None, 200, lambda d: "count" in d),
             ("GET", "/devices/1/journal/export", None, 200, lambda d: isinstance(d, str)),
@@ -174,7 +174,8 @@ class ApiTest(unittest.TestCase):
         api = self.emulator
         status, data = api.request("POST", "/devices/1/lines",
                                    {"lines": ["%slabel,0,6,X\r%slabel,0,7,Y", " %slabel,0,8,Z\n"]})
-        self.assertEqual((status, data), (200, {"lines": 3}))
+        self.assertEqual((status, data["lines"]), (200, 3))
+        self.assertEqual(data["acks"], [":slabel,0,0,6,X", ":slabel,0,0,7,Y", ":slabel,0,0,8,Z"])
         mdl1 = input_grid(api.get("/devices/1/state"), 0)
         self.assertEqual([cell(mdl1, 1, c) for c in (6, 7, 8)], ["X", "Y", "Z"])
         texts = [e["text"] for e in api.get("/devices/1/journal?kind=line")["events"]]

@@ -269,6 +269,10 @@ class RequestsTest(unittest.TestCase):
                 self.assertEqual(status, 400, data)
                 self.assertIn(b"unknown parameter", data)
 
+    def test_an_unknown_path_is_404_whatever_its_parameters(self):
+        status, _, data = self.send("GET", "/devices/1/journal/nothing?word=x")
+        self.assertEqual(status, 404, data)
+
     def test_numbers_in_paths_read_alike(self):
         self.assertEqual(self.emulator.get("/devices/01")["number"], 1)
         self.assertEqual(self.emulator.get("/devices/1/meters/02/level")["meter"], 2)
