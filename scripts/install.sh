@@ -16,12 +16,13 @@ runtime=(
 # clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
 # readable reports, build and run the fuzz targets; Chromium with its driver
 # and Selenium run the web console's browser tests; pytest with xdist, setuptools and
-# pip test the Python package and its installation without network, mypy its typing.
+# pip test the Python package and its installation without network, mypy its typing;
+# openbox, xdotool and x11-utils show which window gets the focus under Xvfb.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-yaml desktop-file-utils man-db lintian
   python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy
-  xvfb xauth iproute2 util-linux
+  xvfb xauth iproute2 util-linux openbox xdotool x11-utils
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium
 )

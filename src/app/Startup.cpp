@@ -49,7 +49,8 @@ int runHeadless(const Options& options) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (!options.quiet) printLines(devices.readyLines(), stdout);
+    if (!options.quiet) printLines(devices.readyLines(api.server->port()), stdout);
+    printLines(devices.notices(), stderr);
     return QCoreApplication::exec();
 }
 

@@ -47,7 +47,10 @@ int runWithWindows(const Options& options, orvik::App& app) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (failures.empty() && !options.quiet) orvik::printLines(devices.readyLines(), stdout);
+    if (failures.empty() && !options.quiet) {
+        orvik::printLines(devices.readyLines(api.server->port()), stdout);
+    }
+    orvik::printLines(devices.notices(), stderr);
     return orvik::App::exec();
 }
 
