@@ -1,0 +1,173 @@
+"""The live feeds over real sockets against the real program: a client that
+reads gets every event of a burst, a client that does not read is held to a
+bounded backlog and told what it missed once it reads again (both feeds), and
+the program ends cleanly on a signal with clients of both feeds connected.
+
+Usage: python3 test_feeds.py PATH-TO-EMULATOR
+"""
+
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulator import Emulator, WebSocketReader  # noqa: E402
+
+PROGRAM = None
+ADDRESS = "127.0.33.1"
+API_PORT = 18033
+CLOSE = 8
+GOING_AWAY = 1001
+MiB = 1 << 20
+# Freed memory held back by the address sanitizer would look like growth.
+os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=8"
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS")
+
+
+def drain(sock, lines, done):
+    """Reads acknowledgements until `lines` carriage returns came."""
+    seen = 0
+    sock.settimeout(120)
+    while seen < lines:
+        chunk = sock.recv(1 << 16)
+        if not chunk:
+            break
+        seen += chunk.count(b"\r")
+    done.set()
+
+
+def events_of(message):
+    return [json.loads(line) for line in message.split("\n")]
+
+
+def start(test, *extra):
+    """The program for one test, ended after it."""
+    emulator = Emulator(PROGRAM, ADDRESS, API_PORT, list(extra))
+    test.addCleanup(emulator.stop)
+    return emulator
+
+
+class JournalFeedTest(unittest.TestCase):
+    def setUp(self):
+        # A small journal: its own size is not what the memory checks measure.
+        self.emulator = start(self, "--journal-size", "2000")
+        self.controller = self.emulator.controller()
+        self.addCleanup(self.controller.close)
+
+    def burst(self, lines):
+        """Sends the lines in one write and reads their acknowledgements."""
+        done = threading.Event()
+        threading.Thread(target=drain, args=(self.controller.sock, len(lines), done),
+                         daemon=True).start()
+        self.controller.send(*lines)
+        return done
+
+    def test_reading_client_gets_every_event_of_a_burst(self):
+        feed = WebSocketReader(ADDRESS, API_PORT, "/devices/1/journal/live")
+        self.addCleanup(feed.close)
+        first = self.emulator.get("/devices/1/journal?limit=1")["last"] + 1
+        lines = [f"%slabel,0,{n % 64 + 1},Burst{n}" for n in range(10000)]
+        self.burst(lines)
+        events = []
+        while len(events) < 2 * len(lines):
+            events += events_of(feed.message(60))
+        self.assertNotIn("skipped", json.dumps(events))
+        self.assertEqual([e["seq"] for e in events], list(range(first, first + 2 * len(lines))))
+        self.assertEqual([e["text"] for e in events if e["kind"] == "line"], lines)
+
+    def growth(self, lines):
+        """How much the program's resident memory grew over a burst."""
+        before = resident_bytes(self.emulator.process.pid)
+        self.assertTrue(self.burst(lines).wait(120))
+        return resident_bytes(self.emulator.process.pid) - before
+
+    def test_client_that_does_not_read_is_bounded_and_told_what_it_missed(self):
+        # 10 000 lines of 8 KiB: about 160 MiB of events for a reader that does not read.
+        # The program's own growth over such a burst is measured first, without the reader.
+        lines = [f"%slabel,0,1,{n:05d}" + "x" * 8192 for n in range(10000)]
+        self.growth(lines)
+        alone = self.growth(lines)
+        feed = WebSocketReader(ADDRESS, API_PORT, "/devices/1/journal/live", receive_buffer=4096)
+        self.addCleanup(feed.close)
+        first = self.emulator.get("/devices/1/journal?limit=1")["last"] + 1
+        self.assertLess(self.growth(lines) - alone, 48 * MiB)
+
+        received, skipped = [], None
+        while skipped is None:  # the count comes without any further traffic
+            for event in events_of(feed.message(30)):
+                if "skipped" in event:
+                    skipped = event["skipped"]
+                else:
+                    received.append(event["seq"])
+        self.assertGreater(skipped, 0)
+        self.assertEqual(len(received) + skipped, 2 * len(lines))
+        self.assertEqual(received, list(range(first, first + len(received))))
+        # The feed goes on with the next event.
+        self.controller.send("%slabel,0,2,After")
+        after = events_of(feed.message(10))
+        self.assertEqual(after[0]["seq"], first + 2 * len(lines))
+
+
+class DeviceListFeedTest(unittest.TestCase):
+    def test_client_that_does_not_read_is_bounded_and_gets_the_newest_list(self):
+        # Long names make every list about 2 MiB, so a few changes fill the bound.
+        emulator = start(self, "--devices", "20", "--name", "N" * 100000)
+        controller = emulator.controller()
+        self.addCleanup(controller.close)
+        feed = WebSocketReader(ADDRESS, API_PORT, "/devices/live", receive_buffer=4096)
+        self.addCleanup(feed.close)
+        before = resident_bytes(emulator.process.pid)
+        for n in range(40):  # each exchange changes the list; the feed sends at most every 250 ms
+            controller.exchange(f"%slabel,0,1,L{n}")
+            time.sleep(0.3)
+        grown = resident_bytes(emulator.process.pid) - before
+        self.assertLess(grown, 64 * MiB)
+
+        newest = emulator.get("/devices")
+        lists = 0
+        while True:
+            lists += 1
+            self.assertLess(lists, 40, "a list was queued for every change")
+            if json.loads(feed.message(30)) == newest:
+                break
+
+
+class ShutdownTest(unittest.TestCase):
+    def test_signal_with_clients_of_both_feeds_exits_0_closing_each(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                emulator = Emulator(PROGRAM, ADDRESS, API_PORT)
+                controller = emulator.controller()
+                clients = [WebSocketReader(ADDRESS, API_PORT, path)
+                           for path in ("/devices/1/journal/live", "/devices/live") * 3]
+                for client in clients:
+                    client.sock.settimeout(5)
+                controller.exchange("%slabel,0,1,Bye")
+                emulator.process.send_signal(sig)
+                self.assertEqual(emulator.process.wait(30), 0, emulator.errors[-5:])
+                for client in clients:
+                    _, opcode, payload = client.frame(10)
+                    while opcode != CLOSE:
+                        _, opcode, payload = client.frame(10)
+                    self.assertEqual(int.from_bytes(payload[:2], "big"), GOING_AWAY)
+                    client.close()
+                controller.close()
+                emulator.stop()
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
