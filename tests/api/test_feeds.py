@@ -1,7 +1,9 @@
-"""The live feeds over real sockets against the real program: a client that
-reads gets every event of a burst, a client that does not read is held to a
-bounded backlog and told what it missed once it reads again (both feeds), and
-the program ends cleanly on a signal with clients of both feeds connected.
+"""The live feeds and large answers over real sockets against the real
+program: a client that reads gets every event of a burst, a client that does
+not read is held to a bounded backlog and told what it missed once it reads
+again (both feeds), an export nobody reads holds bounded memory while others
+are served, and the program ends cleanly on a signal with clients of both
+feeds connected.
 
 Usage: python3 test_feeds.py PATH-TO-EMULATOR
 """
@@ -143,6 +145,39 @@ class DeviceListFeedTest(unittest.TestCase):
             self.assertLess(lists, 40, "a list was queued for every change")
             if json.loads(feed.message(30)) == newest:
                 break
+
+
+class LargeAnswerTest(unittest.TestCase):
+    def setUp(self):
+        self.emulator = start(self)
+        controller = self.emulator.controller()
+        self.addCleanup(controller.close)
+        done = threading.Event()
+        lines = [f"%slabel,0,1,{n:05d}" + "y" * 2048 for n in range(10000)]
+        threading.Thread(target=drain, args=(controller.sock, len(lines), done), daemon=True).start()
+        controller.send(*lines)
+        self.assertTrue(done.wait(120))
+        self.events = self.emulator.get("/devices/1/journal/count")["count"]
+
+    def test_export_is_whole_for_a_client_that_reads(self):
+        status, body = self.emulator.request("GET", "/devices/1/journal/export")
+        self.assertEqual(status, 200)
+        seqs = [json.loads(line)["seq"] for line in body.splitlines()]
+        self.assertEqual(len(seqs), self.events)
+        self.assertEqual(seqs, sorted(seqs))
+
+    def test_unread_exports_hold_bounded_memory_and_others_are_served(self):
+        before = resident_bytes(self.emulator.process.pid)
+        # 50 exports of about 45 MiB each, pipelined on one connection nobody reads.
+        greedy = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(greedy.close)
+        greedy.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        greedy.connect((ADDRESS, API_PORT))
+        greedy.sendall(b"GET /devices/1/journal/export HTTP/1.1\r\nHost: x\r\n\r\n" * 50)
+        for _ in range(20):  # a probe beside it is answered, again and again
+            self.assertEqual(self.emulator.get("/devices/1")["number"], 1)
+            self.assertEqual(self.emulator.get("/devices/1/journal/count")["count"], self.events)
+        self.assertLess(resident_bytes(self.emulator.process.pid) - before, 64 * MiB)
 
 
 class ShutdownTest(unittest.TestCase):
