@@ -180,6 +180,75 @@ class LargeAnswerTest(unittest.TestCase):
         self.assertLess(resident_bytes(self.emulator.process.pid) - before, 64 * MiB)
 
 
+def chunked_body(raw):
+    """The body of a chunked HTTP answer."""
+    body = b""
+    while True:
+        size_line, _, raw = raw.partition(b"\r\n")
+        size = int(size_line, 16)
+        if size == 0:
+            return body
+        body += raw[:size]
+        raw = raw[size + 2:]
+
+
+class LargeStateTest(unittest.TestCase):
+    """A state with logs of many rows, read slowly while the logs change."""
+
+    ROWS = 40000
+
+    def setUp(self):
+        self.emulator = start(self, "--journal-size", "100")
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sender.close)
+        sender.bind((ADDRESS, 0))
+        self.sender = sender
+        self.datagrams(self.ROWS)
+
+    def rxlb_total(self):
+        return self.emulator.get("/devices/1/state/logs?log_limit=0")["rxlb"]["total"]
+
+    def datagrams(self, count):
+        """Adds count rows at the bottom of the rxlb log, a few datagrams at a time
+        (one lost to a full receive buffer is sent again)."""
+        goal = self.rxlb_total() + count
+        for _ in range(4 * count // 100 + 10):
+            total = self.rxlb_total()
+            if total >= goal:
+                break
+            for n in range(min(100, goal - total)):
+                self.sender.sendto(f"row {total + n:06d} ".encode() + b"z" * 100, (ADDRESS, 10004))
+            deadline = time.monotonic() + 5
+            while self.rxlb_total() < min(goal, total + 100) and time.monotonic() < deadline:
+                time.sleep(0.005)
+        self.assertEqual(self.rxlb_total(), goal)
+
+    def test_slow_reader_gets_the_rows_as_they_were_while_logs_grow_at_both_ends(self):
+        path = "/devices/1/state/logs?log_limit=all"
+        before = self.emulator.get(path)
+        self.assertEqual(len(before["rxlb"]["rows"]), before["rxlb"]["total"])
+        slow = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(slow.close)
+        slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        slow.connect((ADDRESS, API_PORT))
+        slow.settimeout(30)
+        slow.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+        raw = slow.recv(4096)
+        # Meanwhile rows come at the bottom (datagrams) and at the top (connections).
+        self.datagrams(300)
+        for _ in range(3):
+            self.emulator.controller().close()
+        self.assertEqual(self.emulator.get("/devices/1")["number"], 1)
+        while True:
+            chunk = slow.recv(1 << 16)
+            if not chunk:
+                break
+            raw += chunk
+        head, _, body = raw.partition(b"\r\n\r\n")
+        self.assertIn(b"Transfer-Encoding: chunked", head)
+        self.assertEqual(json.loads(chunked_body(body)), before)
+
+
 class ShutdownTest(unittest.TestCase):
     def test_signal_with_clients_of_both_feeds_exits_0_closing_each(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
