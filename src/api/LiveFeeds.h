@@ -39,7 +39,8 @@ public:
 
     // Called once per journal event of session: whether a client takes it now.
     bool takesEvent(const DeviceSession& session);
-    // The event's JSON for the clients that took it; sent on the next pass of the event loop.
+    // The event's JSON for the clients that took it; sent on the next pass of
+    // the event loop, or at once when a burst has filled a message.
     void send(const DeviceSession& session, const std::string& json);
 
 private:

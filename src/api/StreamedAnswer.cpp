@@ -19,32 +19,31 @@ constexpr qint64 passNanoseconds = 2'000'000;
 }  // namespace
 
 void StreamedAnswer::start(QHttpServerResponder&& responder, BodyPieces body) {
-    QTcpSocket* socket = responder.socket();
-    auto* answer = new StreamedAnswer(*socket, std::move(body));
     std::string first;
-    if (!answer->makePiece(first)) {
-        const QByteArray contentType = answer->body_.contentType;
-        delete answer;
-        responder.write(QByteArray::fromStdString(first), contentType);
+    if (!makePiece(body, first)) {
+        responder.write(QByteArray::fromStdString(first), body.contentType);
         return;
     }
     // From here on the connection carries this answer only.
-    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-    socket->setReadBufferSize(readBufferBytes);
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer->body_.contentType +
-                  "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    QTcpSocket& socket = *responder.socket();
+    QObject::disconnect(&socket, &QIODevice::readyRead, nullptr, nullptr);
+    socket.setReadBufferSize(readBufferBytes);
+    socket.write("HTTP/1.1 200 OK\r\nContent-Type: " + body.contentType +
+                 "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    auto* answer = new StreamedAnswer(socket, std::move(body));
     answer->writeChunk(first);
-    connect(socket, &QIODevice::bytesWritten, answer, &StreamedAnswer::writeMore);
+    connect(&socket, &QIODevice::bytesWritten, answer, &StreamedAnswer::writeMore);
     answer->writeMore();
 }
 
+// The answer lives as long as its connection.
 StreamedAnswer::StreamedAnswer(QTcpSocket& socket, BodyPieces body)
     : QObject(&socket), socket_(socket), body_(std::move(body)) {}
 
-// Appends up to about one piece; false when the body is complete.
-bool StreamedAnswer::makePiece(std::string& piece) {
+// Appends about one piece; false when the body is complete.
+bool StreamedAnswer::makePiece(BodyPieces& body, std::string& piece) {
     bool more = true;
-    while (more && piece.size() < pieceBytes) more = body_.next(piece);
+    while (more && piece.size() < pieceBytes) more = body.next(piece);
     return more;
 }
 
@@ -68,7 +67,7 @@ void StreamedAnswer::writeMore() {
             return;
         }
         std::string piece;
-        const bool more = makePiece(piece);
+        const bool more = makePiece(body_, piece);
         writeChunk(piece);
         if (!more) {
             finished_ = true;

@@ -34,7 +34,7 @@ private:
 
     void writeMore();
     void writeChunk(const std::string& piece);
-    bool makePiece(std::string& piece);
+    static bool makePiece(BodyPieces& body, std::string& piece);
 
     QTcpSocket& socket_;
     BodyPieces body_;
