@@ -147,6 +147,26 @@ class DeviceListFeedTest(unittest.TestCase):
                 break
 
 
+class SmallAnswerTest(unittest.TestCase):
+    def test_small_answers_keep_the_connection_and_pipelining(self):
+        emulator = start(self)
+        client = socket.create_connection((ADDRESS, API_PORT), timeout=10)
+        self.addCleanup(client.close)
+        paths = ["/devices/1/state/texts", "/devices/1/journal/export?kind=open", "/devices/1"]
+        client.sendall(b"".join(f"GET {p} HTTP/1.1\r\nHost: x\r\n\r\n".encode() for p in paths))
+        answers = client.makefile("rb")
+        for path in paths:
+            with self.subTest(path=path):
+                self.assertIn(b" 200 ", answers.readline())
+                headers = {}
+                for line in iter(answers.readline, b"\r\n"):
+                    name, _, value = line.decode().partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                self.assertNotIn("transfer-encoding", headers)
+                answers.read(int(headers["content-length"]))
+        self.assertEqual(emulator.get("/devices/1")["number"], 1)
+
+
 class LargeAnswerTest(unittest.TestCase):
     def setUp(self):
         self.emulator = start(self)
