@@ -93,10 +93,10 @@ Cell& CellGrid::cell(int row, int column) {
 
 const std::string& CellGrid::text(int row, int column) const { return cell(row, column).text; }
 
-void CellGrid::setText(int row, int column, std::string text) {
+void CellGrid::setText(int row, int column, std::string_view text) {
     Cell& target = cell(row, column);
     if (target.text == text) return;
-    target.text = std::move(text);
+    target.text.assign(text);
     if (observer_) observer_->cellChanged(row, column);
 }
 

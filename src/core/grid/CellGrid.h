@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TableSource.h"
@@ -45,7 +46,9 @@ public:
 
     const std::string& text(int row, int column) const;
     std::string_view cellText(int row, int column) const final { return text(row, column); }
-    void setText(int row, int column, std::string text);
+    // Writes in place: an unchanged text costs a comparison, one that fits the
+    // cell's room no allocation.
+    void setText(int row, int column, std::string_view text);
     bool bold(int row, int column) const final;
     void setBold(int row, int column, bool on);
     bool underline(int row, int column) const final;

@@ -26,6 +26,14 @@ std::string_view commandWord(std::string_view line) {
     return comma == std::string_view::npos ? line : trimmedView(line.substr(0, comma));
 }
 
+std::string_view cutField(std::string_view& text, char separator) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) return std::exchange(text, std::string_view());
+    const std::string_view piece = trimmedView(text.substr(0, at));
+    text.remove_prefix(at + 1);
+    return piece;
+}
+
 namespace {
 
 std::string splitAt(char separator, std::string& text) {

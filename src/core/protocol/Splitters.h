@@ -12,6 +12,9 @@ std::string splitcr(std::string& text);
 std::string splitcoma(std::string& text);
 std::string splitcolon(std::string& text);
 
+// The same cut on a view: the piece and the rest stay in the caller's bytes.
+std::string_view cutField(std::string_view& text, char separator);
+
 bool isBlank(char c);
 bool isAllBlank(std::string_view text);
 std::string trimBlank(std::string_view text);
