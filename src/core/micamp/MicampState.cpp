@@ -36,12 +36,29 @@ void layOutMessageGrid(CellGrid& grid, std::initializer_list<const char*> rowNam
 std::size_t slotOf(KeyArray array) { return static_cast<std::size_t>(array); }
 std::size_t slotOf(TextDisplay display) { return static_cast<std::size_t>(display); }
 
+template <typename Controls>
+bool hasControl(const Controls& controls, std::int64_t index) {
+    return index >= 0 && index < static_cast<std::int64_t>(controls.size());
+}
+
+std::string missingControlText(std::int64_t index) {
+    return "no control with index " + std::to_string(index);
+}
+
+[[noreturn]] void raiseMissingControl(const std::string& what) { throw MissingControl(what); }
+
+// The handlers check a control before its first access, so a line without its
+// control returns this with what it changed so far, as if it had thrown there.
+LineFailure missingControl(std::int64_t index) { return {missingControlText(index), raiseMissingControl}; }
+
+void raiseFailure(const LineFailure& failure) {
+    if (failure) failure.raise();
+}
+
 // The control at index, or MissingControl when the window has none there.
 template <typename Controls>
 auto& controlAt(Controls& controls, std::int64_t index) {
-    if (index < 0 || index >= static_cast<std::int64_t>(controls.size())) {
-        throw MissingControl("no control with index " + std::to_string(index));
-    }
+    if (!hasControl(controls, index)) raiseMissingControl(missingControlText(index));
     return controls[static_cast<std::size_t>(index)];
 }
 
@@ -94,40 +111,39 @@ void MicampState::restoreGains(int index, std::string micgain, std::string lineg
     controlAt(linegain_, index) = std::move(linegain);
 }
 
-void MicampState::Setmode(std::string args) { serve(Command::AdInpMode, args); }
-void MicampState::Setmute(std::string args) { serve(Command::AdMute, args); }
-void MicampState::Setphase(std::string args) { serve(Command::AdPhase, args); }
-void MicampState::Setphantom(std::string args) { serve(Command::AdPhanPow, args); }
-void MicampState::Setmicgain(std::string args) { serve(Command::AdMicLevel, args); }
-void MicampState::Setlinegain(std::string args) { serve(Command::AdLineLevel, args); }
-void MicampState::Setaoutgain(std::string args) { serve(Command::DaOutLevel, args); }
-void MicampState::Setaoutmute(std::string args) { serve(Command::DaMute, args); }
+void MicampState::Setmode(std::string args) { raiseFailure(serve(Command::AdInpMode, args)); }
+void MicampState::Setmute(std::string args) { raiseFailure(serve(Command::AdMute, args)); }
+void MicampState::Setphase(std::string args) { raiseFailure(serve(Command::AdPhase, args)); }
+void MicampState::Setphantom(std::string args) { raiseFailure(serve(Command::AdPhanPow, args)); }
+void MicampState::Setmicgain(std::string args) { raiseFailure(serve(Command::AdMicLevel, args)); }
+void MicampState::Setlinegain(std::string args) { raiseFailure(serve(Command::AdLineLevel, args)); }
+void MicampState::Setaoutgain(std::string args) { raiseFailure(serve(Command::DaOutLevel, args)); }
+void MicampState::Setaoutmute(std::string args) { raiseFailure(serve(Command::DaMute, args)); }
 
 LineFailure MicampState::serve(Command command, std::string_view args) {
     static constexpr KeyFaces muteFaces{{"Norm", false}, {"Mute", true}};
     static constexpr KeyFaces phaseFaces{{"Normal", false}, {"Reverse", true}};
     static constexpr KeyFaces phantomFaces{{"Off", false}, {"+48v", true}};
     switch (command) {
-        case Command::AdInpMode: applyMode(args); break;
-        case Command::AdMute: setAmplifierKey(muteRow, KeyArray::kmute, muteFaces, args); break;
-        case Command::AdPhase: setAmplifierKey(phaseRow, KeyArray::kphase, phaseFaces, args); break;
+        case Command::AdInpMode: return applyMode(args);
+        case Command::AdMute: return setAmplifierKey(muteRow, KeyArray::kmute, muteFaces, args);
+        case Command::AdPhase: return setAmplifierKey(phaseRow, KeyArray::kphase, phaseFaces, args);
         case Command::AdPhanPow:
-            setAmplifierKey(phantomRow, KeyArray::kphantom, phantomFaces, args);
-            break;
-        case Command::AdMicLevel: storeGain(micgainRow, "Mic", micgain_, args); break;
-        case Command::AdLineLevel: storeGain(linegainRow, "Line", linegain_, args); break;
-        case Command::DaOutLevel: applyAoutgain(args); break;
-        case Command::DaMute: applyAoutmute(args); break;
-        default: break;
+            return setAmplifierKey(phantomRow, KeyArray::kphantom, phantomFaces, args);
+        case Command::AdMicLevel: return storeGain(micgainRow, "Mic", micgain_, args);
+        case Command::AdLineLevel: return storeGain(linegainRow, "Line", linegain_, args);
+        case Command::DaOutLevel: return applyAoutgain(args);
+        case Command::DaMute: return applyAoutmute(args);
+        default: return {};
     }
-    return {};
 }
 
-void MicampState::applyMode(std::string_view args) {
+LineFailure MicampState::applyMode(std::string_view args) {
     static constexpr KeyFaces faces{{"Line", true}, {"Mic", false}};
     const Fields fields = takeAmplifierFields(modeRow, args);
-    if (fields.channelIndex < 0) return;
+    if (fields.channelIndex < 0) return {};
     const std::int64_t i = fields.channelIndex;
+    if (!hasControl(keys_[slotOf(KeyArray::kmicline)], i)) return missingControl(i);
     switch (setKey(KeyArray::kmicline, i, fields.value, faces)) {
         case KeyValue::zero:
             setText(TextDisplay::mlgain, i, linegain_[std::size_t(i)]);
@@ -138,26 +154,31 @@ void MicampState::applyMode(std::string_view args) {
         case KeyValue::other:
             break;
     }
+    return {};
 }
 
-void MicampState::applyAoutgain(std::string_view args) {
+LineFailure MicampState::applyAoutgain(std::string_view args) {
     aoutmessage_.setText(aoutGainRow, 1, args);
     const Fields fields = takeFields(args);
     bindModule(fields.module);
     const std::int64_t i = fields.channelIndex + rowOffset(fields.module);
-    if (i < 0) return;
+    if (i < 0) return {};
+    if (!hasControl(texts_[slotOf(TextDisplay::aoutgain)], i)) return missingControl(i);
     setText(TextDisplay::aoutgain, i, fields.value);
+    return {};
 }
 
-void MicampState::applyAoutmute(std::string_view args) {
+LineFailure MicampState::applyAoutmute(std::string_view args) {
     static constexpr KeyFaces faces{{"Norm", false}, {"Mute", true}};
     aoutmessage_.setText(aoutMuteRow, 1, args);
     const Fields fields = takeFields(args);
     setText(TextDisplay::slot, 0, fields.module);
     // A mute command never binds: an unbound module addresses the first row.
     const std::int64_t i = fields.channelIndex + rowOffset(fields.module);
-    if (i < 0) return;
+    if (i < 0) return {};
+    if (!hasControl(keys_[slotOf(KeyArray::aoutmute)], i)) return missingControl(i);
     setKey(KeyArray::aoutmute, i, fields.value, faces);
+    return {};
 }
 
 MicampState::Fields MicampState::takeFields(std::string_view args) {
@@ -182,25 +203,29 @@ MicampState::Fields MicampState::takeAmplifierFields(int messageRow, std::string
     return fields;
 }
 
-void MicampState::setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces,
-                                  std::string_view args) {
+LineFailure MicampState::setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces,
+                                         std::string_view args) {
     const Fields fields = takeAmplifierFields(messageRow, args);
-    if (fields.channelIndex < 0) return;
+    if (fields.channelIndex < 0) return {};
+    if (!hasControl(keys_[slotOf(array)], fields.channelIndex)) return missingControl(fields.channelIndex);
     setKey(array, fields.channelIndex, fields.value, faces);
+    return {};
 }
 
 // The display follows a gain only while the mode key shows that gain's mode;
 // the gain is kept either way for the next mode change.
-void MicampState::storeGain(int messageRow, const char* modeCaption,
-                            std::vector<std::string>& gains, std::string_view args) {
+LineFailure MicampState::storeGain(int messageRow, const char* modeCaption,
+                                   std::vector<std::string>& gains, std::string_view args) {
     const Fields fields = takeAmplifierFields(messageRow, args);
     const std::int64_t i = fields.channelIndex;
-    if (i < 0) return;
-    const KeyState& mode = controlAt(keys_[slotOf(KeyArray::kmicline)], i);
+    if (i < 0) return {};
+    if (!hasControl(keys_[slotOf(KeyArray::kmicline)], i)) return missingControl(i);
+    const KeyState& mode = keys_[slotOf(KeyArray::kmicline)][static_cast<std::size_t>(i)];
     if (equalsIgnoreCase(mode.caption(), modeCaption)) {
         setText(TextDisplay::mlgain, i, fields.value);
     }
     gains[static_cast<std::size_t>(i)] = fields.value;
+    return {};
 }
 
 // Caption first, then the lit flag; a value that is neither "0" nor "1" leaves the flag.

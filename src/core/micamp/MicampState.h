@@ -41,7 +41,7 @@ public:
     // Analog outputs: module identifier, channel, value.
     void Setaoutgain(std::string args) override;
     void Setaoutmute(std::string args) override;
-    // The same handlers on the line's own bytes.
+    // The same handlers on the line's own bytes, with a missing control returned.
     LineFailure serve(Command command, std::string_view args) override;
 
     // Both throw MissingControl for an index without a control.
@@ -85,13 +85,15 @@ private:
     static Fields takeFields(std::string_view args);
     static KeyValue keyValue(std::string_view value);
 
-    void applyMode(std::string_view args);
-    void applyAoutgain(std::string_view args);
-    void applyAoutmute(std::string_view args);
+    // A control that the window lacks is returned before it is touched.
+    LineFailure applyMode(std::string_view args);
+    LineFailure applyAoutgain(std::string_view args);
+    LineFailure applyAoutmute(std::string_view args);
     Fields takeAmplifierFields(int messageRow, std::string_view args);
-    void setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces, std::string_view args);
-    void storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
-                   std::string_view args);
+    LineFailure setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces,
+                                std::string_view args);
+    LineFailure storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
+                          std::string_view args);
     KeyValue setKey(KeyArray array, std::int64_t index, std::string_view value, const KeyFaces& faces);
     void setText(TextDisplay display, std::int64_t index, std::string_view text);
     void bindModule(std::string_view module);

@@ -1,6 +1,5 @@
 #include "CommandTable.h"
 
-#include <array>
 #include <cstddef>
 
 namespace orvik {
@@ -12,10 +11,20 @@ constexpr std::size_t longestWord = 13;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// Whether rest spells word (lower case, of rest's length) in any letter case.
+// Folding byte by byte as it compares stops at the first difference, mostly
+// within the first bytes, and copies nothing.
+bool spells(std::string_view rest, std::string_view word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lower(rest[i]) != word[i]) return false;
+    }
+    return true;
+}
+
 // A query word after its "?".
 Command queryCommand(std::string_view rest) {
-    if (rest == "aliverequest") return Command::AliveRequest;
-    if (rest == "gppmid") return Command::GetPpmId;
+    if (rest.size() == 12 && spells(rest, "aliverequest")) return Command::AliveRequest;
+    if (rest.size() == 6 && spells(rest, "gppmid")) return Command::GetPpmId;
     return Command::None;
 }
 
@@ -25,37 +34,37 @@ Command queryCommand(std::string_view rest) {
 Command setCommand(std::string_view rest) {
     switch (rest.size()) {
         case 5:
-            if (rest == "sgain") return Command::Gain;
+            if (spells(rest, "sgain")) return Command::Gain;
             break;
         case 6:
-            if (rest == "scross") return Command::Cross;
-            if (rest == "slabel") return Command::Label;
+            if (spells(rest, "scross")) return Command::Cross;
+            if (spells(rest, "slabel")) return Command::Label;
             break;
         case 7:
-            if (rest == "sadmute") return Command::AdMute;
-            if (rest == "sdamute") return Command::DaMute;
-            if (rest == "sppmchn") return Command::PpmChn;
+            if (spells(rest, "sadmute")) return Command::AdMute;
+            if (spells(rest, "sdamute")) return Command::DaMute;
+            if (spells(rest, "sppmchn")) return Command::PpmChn;
             break;
         case 8:
-            if (rest == "sadphase") return Command::AdPhase;
+            if (spells(rest, "sadphase")) return Command::AdPhase;
             break;
         case 9:
-            if (rest == "ssumcross") return Command::SumCross;
+            if (spells(rest, "ssumcross")) return Command::SumCross;
             break;
         case 10:
-            if (rest == "sadinpmode") return Command::AdInpMode;
-            if (rest == "sadphanpow") return Command::AdPhanPow;
-            if (rest == "sppmcreate") return Command::PpmCreate;
-            if (rest == "sppmenable") return Command::PpmEnable;
-            if (rest == "sppmdelete") return Command::PpmDelete;
+            if (spells(rest, "sadinpmode")) return Command::AdInpMode;
+            if (spells(rest, "sadphanpow")) return Command::AdPhanPow;
+            if (spells(rest, "sppmcreate")) return Command::PpmCreate;
+            if (spells(rest, "sppmenable")) return Command::PpmEnable;
+            if (spells(rest, "sppmdelete")) return Command::PpmDelete;
             break;
         case 11:
-            if (rest == "sadmiclevel") return Command::AdMicLevel;
-            if (rest == "sdaoutlevel") return Command::DaOutLevel;
+            if (spells(rest, "sadmiclevel")) return Command::AdMicLevel;
+            if (spells(rest, "sdaoutlevel")) return Command::DaOutLevel;
             break;
         case 12:
-            if (rest == "sadlinelevel") return Command::AdLineLevel;
-            if (rest == "ssystemdelay") return Command::SystemDelay;
+            if (spells(rest, "sadlinelevel")) return Command::AdLineLevel;
+            if (spells(rest, "ssystemdelay")) return Command::SystemDelay;
             break;
         default:
             break;
@@ -65,13 +74,10 @@ Command setCommand(std::string_view rest) {
 
 }  // namespace
 
-// One pass folds the word's case into a small buffer; its first byte and its
-// length then leave a handful of candidates at most.
+// The word's first byte and its length leave a handful of candidates at most.
 Command findCommand(std::string_view word) {
     if (word.size() < 2 || word.size() > longestWord) return Command::None;
-    std::array<char, longestWord> folded;
-    for (std::size_t i = 1; i < word.size(); ++i) folded[i] = lower(word[i]);
-    const std::string_view rest(folded.data() + 1, word.size() - 1);
+    const std::string_view rest = word.substr(1);
     switch (word[0]) {
         case '?': return queryCommand(rest);
         case '%': return setCommand(rest);
