@@ -155,7 +155,7 @@ BENCHMARK(BM_FreshRoutingState);
 // One line over and over through a whole device's state: lines that succeed
 // beside lines that name a channel or a control the device lacks, served as
 // the device serves them (the failure returned) and raised as an exception.
-const char* const servedLines[] = {"%sgain,0,70,-3.5,0,0", "%sgain,0,0,-3.5,0,0",
+const char* const servedLines[] = {"%sgain,0,70,-3.5,0,0", "%sgain,1,977,-3.5,0,0",
                                    "%sadmute,5,2,1", "%sadmute,5,9,1"};
 
 void BM_ServeLine(benchmark::State& state) {

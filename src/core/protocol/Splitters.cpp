@@ -5,33 +5,13 @@
 
 namespace orvik {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isAllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
-
-std::string_view trimmedView(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string trimBlank(std::string_view text) { return std::string(trimmedView(text)); }
 
 std::string_view commandWord(std::string_view line) {
     const auto comma = line.find(',');
     return comma == std::string_view::npos ? line : trimmedView(line.substr(0, comma));
-}
-
-std::string_view cutField(std::string_view& text, char separator) {
-    const auto at = text.find(separator);
-    if (at == std::string_view::npos) return std::exchange(text, std::string_view());
-    const std::string_view piece = trimmedView(text.substr(0, at));
-    text.remove_prefix(at + 1);
-    return piece;
 }
 
 namespace {
