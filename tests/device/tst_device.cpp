@@ -55,8 +55,10 @@ private slots:
     void missingChannelOrControlIsLoggedWithItsReason() {
         const QByteArray acks = exchange(address, "%scross,977,1\r%sadmute,5,9,1\r", 33);
         QCOMPARE(acks, QByteArray(":scross,1,977,1\r:sadmute,1,5,9,1\r"));
-        QCOMPARE(device->lb1().text(1, 0), std::string("Failed (no module for this channel): %scross,977,1"));
-        QCOMPARE(device->lb1().text(0, 0), std::string("Failed (no control with index 8): %sadmute,5,9,1"));
+        QCOMPARE(device->lb1().text(1, 0),
+                 std::string("Failed (no module for this channel): %scross,977,1"));
+        QCOMPARE(device->lb1().text(0, 0),
+                 std::string("Failed (no control with index 8): %sadmute,5,9,1"));
     }
 
     void failedInterfaceChoiceKeepsTheOldListener() {

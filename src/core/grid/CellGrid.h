@@ -81,7 +81,9 @@ private:
         if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) outOfRange(row);
         return cells_[at(row, column)];
     }
-    Cell& cell(int row, int column) { return const_cast<Cell&>(std::as_const(*this).cell(row, column)); }
+    Cell& cell(int row, int column) {
+        return const_cast<Cell&>(std::as_const(*this).cell(row, column));
+    }
     [[noreturn]] void outOfRange(int row) const;
     void checkColumn(int column) const;
     template <typename Change>

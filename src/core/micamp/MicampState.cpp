@@ -49,7 +49,9 @@ std::string missingControlText(std::int64_t index) {
 
 // The handlers check a control before its first access, so a line without its
 // control returns this with what it changed so far, as if it had thrown there.
-LineFailure missingControl(std::int64_t index) { return {missingControlText(index), raiseMissingControl}; }
+LineFailure missingControl(std::int64_t index) {
+    return {missingControlText(index), raiseMissingControl};
+}
 
 void raiseFailure(const LineFailure& failure) {
     if (failure) failure.raise();
@@ -125,16 +127,24 @@ LineFailure MicampState::serve(Command command, std::string_view args) {
     static constexpr KeyFaces phaseFaces{{"Normal", false}, {"Reverse", true}};
     static constexpr KeyFaces phantomFaces{{"Off", false}, {"+48v", true}};
     switch (command) {
-        case Command::AdInpMode: return applyMode(args);
-        case Command::AdMute: return setAmplifierKey(muteRow, KeyArray::kmute, muteFaces, args);
-        case Command::AdPhase: return setAmplifierKey(phaseRow, KeyArray::kphase, phaseFaces, args);
+        case Command::AdInpMode:
+            return applyMode(args);
+        case Command::AdMute:
+            return setAmplifierKey(muteRow, KeyArray::kmute, muteFaces, args);
+        case Command::AdPhase:
+            return setAmplifierKey(phaseRow, KeyArray::kphase, phaseFaces, args);
         case Command::AdPhanPow:
             return setAmplifierKey(phantomRow, KeyArray::kphantom, phantomFaces, args);
-        case Command::AdMicLevel: return storeGain(micgainRow, "Mic", micgain_, args);
-        case Command::AdLineLevel: return storeGain(linegainRow, "Line", linegain_, args);
-        case Command::DaOutLevel: return applyAoutgain(args);
-        case Command::DaMute: return applyAoutmute(args);
-        default: return {};
+        case Command::AdMicLevel:
+            return storeGain(micgainRow, "Mic", micgain_, args);
+        case Command::AdLineLevel:
+            return storeGain(linegainRow, "Line", linegain_, args);
+        case Command::DaOutLevel:
+            return applyAoutgain(args);
+        case Command::DaMute:
+            return applyAoutmute(args);
+        default:
+            return {};
     }
 }
 
@@ -207,7 +217,8 @@ LineFailure MicampState::setAmplifierKey(int messageRow, KeyArray array, const K
                                          std::string_view args) {
     const Fields fields = takeAmplifierFields(messageRow, args);
     if (fields.channelIndex < 0) return {};
-    if (!hasControl(keys_[slotOf(array)], fields.channelIndex)) return missingControl(fields.channelIndex);
+    if (!hasControl(keys_[slotOf(array)], fields.channelIndex))
+        return missingControl(fields.channelIndex);
     setKey(array, fields.channelIndex, fields.value, faces);
     return {};
 }

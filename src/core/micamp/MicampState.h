@@ -94,7 +94,8 @@ private:
                                 std::string_view args);
     LineFailure storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
                           std::string_view args);
-    KeyValue setKey(KeyArray array, std::int64_t index, std::string_view value, const KeyFaces& faces);
+    KeyValue setKey(KeyArray array, std::int64_t index, std::string_view value,
+                    const KeyFaces& faces);
     void setText(TextDisplay display, std::int64_t index, std::string_view text);
     void bindModule(std::string_view module);
     std::int64_t rowOffset(std::string_view module) const;

@@ -79,13 +79,16 @@ Command findCommand(std::string_view word) {
     if (word.size() < 2 || word.size() > longestWord) return Command::None;
     const std::string_view rest = word.substr(1);
     switch (word[0]) {
-        case '?': return queryCommand(rest);
-        case '%': return setCommand(rest);
+        case '?':
+            return queryCommand(rest);
+        case '%':
+            return setCommand(rest);
         case '&': {
             const Command command = setCommand(rest);
             return command == Command::SystemDelay ? Command::None : command;
         }
-        default: return Command::None;
+        default:
+            return Command::None;
     }
 }
 

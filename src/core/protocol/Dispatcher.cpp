@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "DispatchHost.h"
-#include "grid/MessageLog.h"
 #include "MeterCommands.h"
 #include "MicampCommands.h"
 #include "RoutingCommands.h"
 #include "Splitters.h"
+#include "grid/MessageLog.h"
 
 namespace orvik {
 
@@ -19,7 +19,8 @@ LineFailure Dispatcher::serve(std::string_view line, ReplyTarget* asker) {
         return {};
     }
     const auto comma = line.find(',');
-    const std::string_view args = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+    const std::string_view args =
+        comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
     LineFailure failure;
     try {
         failure = run(command, args, asker);
@@ -38,7 +39,8 @@ void Dispatcher::tcpparse(std::string_view line, ReplyTarget* asker) {
 void Dispatcher::keepAlive() {
     ++falive_;
     std::array<char, 4> digits;
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), falive_ & 127u).ptr;
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), falive_ & 127u).ptr;
     shownText_.assign("alive ").append(digits.data(), end);
     host_.setAliveText(shownText_);
 }
@@ -48,7 +50,8 @@ LineFailure Dispatcher::run(Command command, std::string_view args, ReplyTarget*
         case Command::SumCross:
         case Command::Gain:
         case Command::Cross:
-        case Command::Label: return host_.routing().serve(command, args);
+        case Command::Label:
+            return host_.routing().serve(command, args);
         case Command::AdInpMode:
         case Command::AdMicLevel:
         case Command::AdLineLevel:
@@ -56,7 +59,8 @@ LineFailure Dispatcher::run(Command command, std::string_view args, ReplyTarget*
         case Command::DaMute:
         case Command::DaOutLevel:
         case Command::AdPhanPow:
-        case Command::AdPhase: return host_.micamp().serve(command, args);
+        case Command::AdPhase:
+            return host_.micamp().serve(command, args);
         case Command::GetPpmId: {
             const std::string reply = host_.meters().getppmid();
             if (asker) {
@@ -66,16 +70,25 @@ LineFailure Dispatcher::run(Command command, std::string_view args, ReplyTarget*
             }
             return {};
         }
-        case Command::PpmCreate: host_.meters().ppmcreate(std::string(args)); return {};
-        case Command::PpmEnable: host_.meters().ppmenable(std::string(args)); return {};
-        case Command::PpmChn: host_.meters().ppmaddchan(std::string(args)); return {};
-        case Command::PpmDelete: host_.meters().ppmdelete(std::string(args)); return {};
+        case Command::PpmCreate:
+            host_.meters().ppmcreate(std::string(args));
+            return {};
+        case Command::PpmEnable:
+            host_.meters().ppmenable(std::string(args));
+            return {};
+        case Command::PpmChn:
+            host_.meters().ppmaddchan(std::string(args));
+            return {};
+        case Command::PpmDelete:
+            host_.meters().ppmdelete(std::string(args));
+            return {};
         case Command::SystemDelay:
             shownText_.assign("sysdelay:").append(args);
             host_.setSysdelayText(shownText_);
             return {};
         case Command::AliveRequest:
-        case Command::None: return {};
+        case Command::None:
+            return {};
     }
     return {};
 }

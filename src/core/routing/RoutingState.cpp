@@ -182,11 +182,16 @@ void RoutingState::Addlink(std::string args) {
 
 LineFailure RoutingState::serve(Command command, std::string_view args) {
     switch (command) {
-        case Command::SumCross: return setLink(args);
-        case Command::Gain: return setGain(args);
-        case Command::Cross: return setCross(args);
-        case Command::Label: return setLabel(args);
-        default: return {};
+        case Command::SumCross:
+            return setLink(args);
+        case Command::Gain:
+            return setGain(args);
+        case Command::Cross:
+            return setCross(args);
+        case Command::Label:
+            return setLabel(args);
+        default:
+            return {};
     }
 }
 
@@ -278,7 +283,9 @@ LineFailure RoutingState::setLink(std::string_view args) {
     removeLink(id);
     const std::int32_t sum = fieldInt(bus);
     if (sum > 0) {
-        placeLink(sum, id, {number, input, gain, startsWith(phase, '1'), *sourceName, startsWith(mute, '0')});
+        placeLink(
+            sum, id,
+            {number, input, gain, startsWith(phase, '1'), *sourceName, startsWith(mute, '0')});
     }
     return {};
 }

@@ -72,8 +72,8 @@ std::unique_ptr<Host> warmHost() {
 std::vector<std::string> footprint(Host& host) {
     std::vector<std::string> seen;
     RoutingState& routing = host.routingState;
-    seen.push_back(std::to_string(routing.orvikmodule()) + "/" + std::to_string(routing.fcol()) + "/" +
-                   std::to_string(routing.frow()));
+    seen.push_back(std::to_string(routing.orvikmodule()) + "/" + std::to_string(routing.fcol()) +
+                   "/" + std::to_string(routing.frow()));
     for (int row = 0; row < routing.lblink().rowCount(); ++row) {
         for (int column = 0; column < routing.lblink().columnCount(); ++column) {
             seen.push_back(routing.lblink().text(row, column));
