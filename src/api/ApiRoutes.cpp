@@ -3,6 +3,7 @@
 #include <QHttpServer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "HttpSupport.h"
 #include "JsonWriter.h"
 #include "LiveFeeds.h"
+#include "StreamedAnswer.h"
 
 namespace orvik {
 
@@ -139,6 +141,31 @@ void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
 }
 
+// An answer that can be large: errors as every route has them, the body
+// written piece by piece as the client reads it.
+template <typename Handler>
+void answerInPieces(const ApiContext& context, const QHttpServerRequest& request,
+                    QHttpServerResponder&& responder, const Parameters* known, Handler handler) {
+    std::optional<BodyPieces> body;
+    const QHttpServerResponse response =
+        serve(context, context.token(), request, known, [&](const Call& call) {
+            body = handler(call);
+            return QHttpServerResponse(Status::Ok);
+        });
+    if (!body) {
+        respond(response, request, std::move(responder));
+    } else if (request.method() == Method::Head) {
+        // The length GET would answer with, so the body is made once and dropped.
+        std::string whole;
+        while (body->next(whole)) {
+        }
+        respond(QHttpServerResponse(body->contentType, QByteArray::fromStdString(whole)), request,
+                std::move(responder));
+    } else {
+        StreamedAnswer::start(std::move(responder), std::move(*body));
+    }
+}
+
 }  // namespace
 
 void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
@@ -189,23 +216,30 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
         answerUpgrade(*c, r, std::move(responder), id);
     });
     onDevice("/devices/<arg>", handlers::device);
-    onDevice(
+    // Routes whose answer can be large.
+    auto inPieces = [&](const char* path, auto handler, const Parameters& known) {
+        http.route(path, [c, handler, &known](const QString& id, const QHttpServerRequest& r,
+                                              QHttpServerResponder&& responder) {
+            answerInPieces(*c, r, std::move(responder), &known,
+                           [&](const Call& call) { return handler(call, call.device(id)); });
+        });
+    };
+    inPieces(
         "/devices/<arg>/state",
         [](const Call& call, DeviceSession& session) { return handlers::state(call, session, {}); },
         stateParameters);
     http.route("/devices/<arg>/state/<arg>", [c](const QString& id, const QString& area,
                                                  const QHttpServerRequest& r,
                                                  QHttpServerResponder&& responder) {
-        respond(
-            serve(*c, c->token(), r, &stateParameters,
-                  [&](const Call& call) { return handlers::state(call, call.device(id), area); }),
-            r, std::move(responder));
+        answerInPieces(*c, r, std::move(responder), &stateParameters, [&](const Call& call) {
+            return handlers::state(call, call.device(id), area);
+        });
     });
     onDevice("/devices/<arg>/reset", handlers::reset);
     onDevice("/devices/<arg>/lines", handlers::lines);
     onDevice("/devices/<arg>/journal", handlers::journal, journalParameters);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount, filterParameters);
-    onDevice("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
+    inPieces("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
     onDevice("/devices/<arg>/faults", handlers::faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", handlers::fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);

@@ -3,6 +3,8 @@
 #include <QHttpServerResponse>
 #include <QString>
 
+#include "StreamedAnswer.h"
+
 namespace orvik {
 
 class Call;
@@ -16,7 +18,8 @@ namespace handlers {
 // DeviceHandlers.cpp: GET /devices, /devices/{n}, /devices/{n}/state[/{area}]
 QHttpServerResponse devices(const Call& call);
 QHttpServerResponse device(const Call& call, DeviceSession& session);
-QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area);
+// Large answers are made piece by piece (StreamedAnswer).
+BodyPieces state(const Call& call, DeviceSession& session, const QString& area);
 
 // ResetHandler.cpp: POST /devices/{n}/reset
 QHttpServerResponse reset(const Call& call, DeviceSession& session);
@@ -27,7 +30,7 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session);
 // JournalHandlers.cpp: /devices/{n}/journal, .../count, .../export
 QHttpServerResponse journal(const Call& call, DeviceSession& session);
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session);
-QHttpServerResponse journalExport(const Call& call, DeviceSession& session);
+BodyPieces journalExport(const Call& call, DeviceSession& session);
 
 // FaultHandlers.cpp: /devices/{n}/faults, /devices/{n}/faults/{id}
 QHttpServerResponse faults(const Call& call, DeviceSession& session);
