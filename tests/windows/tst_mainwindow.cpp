@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DroppedRowsNote.h"
 #include "EmulatorFixture.h"
+#include "LogView.h"
 #include "grid/MessageLog.h"
 
 using namespace orvik;
@@ -156,6 +158,23 @@ private slots:
         QCOMPARE(routing.lbmixer().text(0, 0), std::string("Sum Left"));
         QCOMPARE(routing.lbmixer().text(0, 2), std::string());
         QCOMPARE(routing.lbin(0).text(1, 1), std::string("Kick"));
+    }
+
+    void aLogPastItsLimitSaysHowManyRowsWent() {
+        emulator->rxlb().setLimits({3, 1 << 20});
+        DroppedRowsNote* note = emulator->controls().rxlbDropped;
+        note->refresh();
+        QVERIFY(!note->isVisible());
+        for (int i = 1; i <= 5; ++i) pressTest(QStringLiteral("%ssystemdelay,%1").arg(i));
+        QCOMPARE(emulator->rxlb().rowCount(), 3);
+        QCOMPARE(emulator->rxlb().text(2, 0), std::string("%ssystemdelay,3"));
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("2 older rows dropped"));
+        QVERIFY(emulator->controls().rxlb->viewport()->rect().contains(note->geometry()));
+        QVERIFY(!emulator->controls().lb1Dropped->isVisible());
+
+        QTest::mouseClick(emulator->controls().BevelButton4, Qt::LeftButton);
+        QTRY_VERIFY(!note->isVisible());
     }
 
     void menusHoldTheirItemsInOrder() {
