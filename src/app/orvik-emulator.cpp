@@ -8,6 +8,7 @@
 #include "App.h"
 #include "Device.h"
 #include "DeviceSet.h"
+#include "EpollEventDispatcher.h"
 #include "Options.h"
 #include "QuitOnSignal.h"
 #include "ApiServer.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("orvik-emulator"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVIK_VERSION));
     if (options.headless) {
+        QCoreApplication::setEventDispatcher(new orvik::EpollEventDispatcher);
         QCoreApplication app(argc, argv);
         return runHeadless(options);
     }
