@@ -173,6 +173,22 @@ private slots:
         QVERIFY(emulator->controls().rxlb->viewport()->rect().contains(note->geometry()));
         QVERIFY(!emulator->controls().lb1Dropped->isVisible());
 
+        // A selected row keeps its selection while older rows go, and loses it when it goes.
+        LogView* view = emulator->controls().rxlb;
+        const auto clickRow = [view](int row) {
+            int y = 0;
+            while (y < view->viewport()->height() && view->rowAt(y) != row) ++y;
+            QCOMPARE(view->rowAt(y), row);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, y));
+        };
+        clickRow(0);
+        pressTest(QStringLiteral("%ssystemdelay,6"));
+        QCOMPARE(view->selectedRow(), 1);
+        QCOMPARE(emulator->rxlb().text(1, 0), std::string("%ssystemdelay,5"));
+        clickRow(2);
+        pressTest(QStringLiteral("%ssystemdelay,7"));
+        QCOMPARE(view->selectedRow(), -1);
+
         QTest::mouseClick(emulator->controls().BevelButton4, Qt::LeftButton);
         QTRY_VERIFY(!note->isVisible());
     }
