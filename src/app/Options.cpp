@@ -120,11 +120,11 @@ Options Options::parse(const QStringList& arguments) {
                                   "or forgotten controllers would hold all ten connections.",
                                   "SECONDS");
     const QCommandLineOption logRows("log-rows",
-                                     "Keep at most N rows in each of a device's two logs (default "
+                                     "Keep at most N rows in each of a device's logs (default "
                                      "1000000); the oldest rows go first.",
                                      "N");
     const QCommandLineOption logBytes("log-bytes",
-                                      "Keep at most SIZE bytes of text in each of a device's two logs "
+                                      "Keep at most SIZE bytes of text in each of a device's logs "
                                       "(default 64M; suffixes K, M, G); the oldest rows go first.",
                                       "SIZE");
     const QCommandLineOption quiet("quiet", "Print no ready line per device on standard output.");

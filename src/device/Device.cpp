@@ -348,6 +348,7 @@ MicampState& Device::micampState() {
 MeterUnit& Device::meterUnit() {
     if (!meters_) {
         meters_ = std::make_unique<MeterUnit>(*this);
+        meters_->table().lb1().setLimits(config_.logLimits);
         emit metersMade();
     }
     return *meters_;

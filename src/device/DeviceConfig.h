@@ -21,7 +21,7 @@ struct DeviceConfig {
     // Where the meter stream goes until a datagram teaches another address.
     std::string meterTo = designAddress;
     int idleTimeoutSeconds = 0;  // 0: connections may stay silent for ever
-    LogLimits logLimits;         // of the status log and the received-lines log each
+    LogLimits logLimits;         // of each of its logs
 };
 
 }  // namespace orvik

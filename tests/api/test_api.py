@@ -473,10 +473,19 @@ class StartTest(unittest.TestCase):
             for line in long_lines:
                 self.assertEqual(controller.exchange(line), expected_ack(line))
             rxlb = emulator.get("/devices/1/state/logs")["rxlb"]
-            controller.close()
             # Past 1 KiB of text the second long line leaves room for nothing older.
             self.assertEqual(rxlb["rows"], [long_lines[1]])
             self.assertEqual(rxlb["dropped"], 15)
+
+            # The meters window's log has the same bounds.
+            meter_lines = ["%sppmcreate,0,0,1,4"] + [f"%sppmchn,1,1,{i}" for i in range(1, 9)]
+            for line in meter_lines:
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            controller.close()
+            log = emulator.get("/devices/1/state/meters")["log"]
+            self.assertEqual(log["total"], 5)
+            self.assertEqual(log["rows"][0], "Addchan,1,1,8")
+            self.assertGreater(log["dropped"], 0)
             self.assertEqual(emulator.get("/devices/1/state/logs")["lb1"]["dropped"], 0)
         finally:
             emulator.stop()
