@@ -42,13 +42,15 @@ int main(int argc, char** argv) {
     const long faults = minorFaults() - faultsBefore;
     const long after = residentKiB();
     const long kept = log.rowCount();
-    std::printf("lines %ld  mean text %.1f B  kept %ld  dropped %llu  resident %+ld KiB  %.1f B/kept row\n", lines,
-                static_cast<double>(textBytes) / static_cast<double>(lines), kept,
-                static_cast<unsigned long long>(log.dropped()), after - before,
-                (after - before) * 1024.0 / static_cast<double>(kept));
-    std::printf("first half %.0f ns/line  second half %.0f ns/line, %.2f page faults per 1000 lines\n",
-                firstHalf * 1e9 / static_cast<double>(lines / 2),
-                secondHalf * 1e9 / static_cast<double>(lines - lines / 2),
-                static_cast<double>(faults) * 1000.0 / static_cast<double>(lines - lines / 2));
+    std::printf(
+        "lines %ld  mean text %.1f B  kept %ld  dropped %llu  resident %+ld KiB  %.1f B/kept row\n",
+        lines, static_cast<double>(textBytes) / static_cast<double>(lines), kept,
+        static_cast<unsigned long long>(log.dropped()), after - before,
+        (after - before) * 1024.0 / static_cast<double>(kept));
+    std::printf(
+        "first half %.0f ns/line  second half %.0f ns/line, %.2f page faults per 1000 lines\n",
+        firstHalf * 1e9 / static_cast<double>(lines / 2),
+        secondHalf * 1e9 / static_cast<double>(lines - lines / 2),
+        static_cast<double>(faults) * 1000.0 / static_cast<double>(lines - lines / 2));
     return static_cast<long>(log.dropped()) + kept == lines ? 0 : 1;
 }

@@ -39,7 +39,9 @@ std::uint64_t tag(int descriptor, std::uint32_t generation) {
 }  // namespace
 
 EpollEventDispatcher::EpollEventDispatcher(QObject* parent)
-    : QAbstractEventDispatcher(parent), epoll_(makeEpoll()), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : QAbstractEventDispatcher(parent),
+      epoll_(makeEpoll()),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = tag(wakeFd_, 0);
@@ -55,7 +57,8 @@ EpollEventDispatcher::~EpollEventDispatcher() {
 }
 
 qint64 EpollEventDispatcher::nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -80,8 +83,10 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) continue;
         const auto generation = static_cast<std::uint32_t>(data >> 32);
         const std::uint32_t happened = events[i].events;
-        if (happened & (EPOLLIN | EPOLLHUP | EPOLLERR)) activate(descriptor, generation, QSocketNotifier::Read);
-        if (happened & (EPOLLOUT | EPOLLHUP | EPOLLERR)) activate(descriptor, generation, QSocketNotifier::Write);
+        if (happened & (EPOLLIN | EPOLLHUP | EPOLLERR))
+            activate(descriptor, generation, QSocketNotifier::Read);
+        if (happened & (EPOLLOUT | EPOLLHUP | EPOLLERR))
+            activate(descriptor, generation, QSocketNotifier::Write);
         if (happened & EPOLLPRI) activate(descriptor, generation, QSocketNotifier::Exception);
         didWork = true;
     }
@@ -115,7 +120,8 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
     if (found == watches_.end()) return;
     Watch& watch = found->second;
     if (watch.notifiers[notifier->type()] == notifier) watch.notifiers[notifier->type()] = nullptr;
-    if (std::any_of(std::begin(watch.notifiers), std::end(watch.notifiers), [](auto* n) { return n != nullptr; })) {
+    if (std::any_of(std::begin(watch.notifiers), std::end(watch.notifiers),
+                    [](auto* n) { return n != nullptr; })) {
         updateWatch(descriptor, watch, false);
         return;
     }
@@ -134,11 +140,13 @@ void EpollEventDispatcher::updateWatch(int descriptor, Watch& watch, bool added)
     // A descriptor closed and reused before its notifiers went is new to the kernel.
     if (!added && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, descriptor, &event) == 0) return;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) != 0) {
-        qWarning("EpollEventDispatcher: cannot watch descriptor %d: %s", descriptor, std::strerror(errno));
+        qWarning("EpollEventDispatcher: cannot watch descriptor %d: %s", descriptor,
+                 std::strerror(errno));
     }
 }
 
-void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) {
+void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType,
+                                         QObject* object) {
     Timer& timer = timers_[timerId] = Timer{object, std::max<qint64>(interval, 0), timerType, 0};
     schedule(timerId, timer, nowNs() + timer.interval * nsPerMs);
 }
@@ -171,10 +179,12 @@ bool EpollEventDispatcher::unregisterTimers(QObject* object) {
     return any;
 }
 
-QList<QAbstractEventDispatcher::TimerInfo> EpollEventDispatcher::registeredTimers(QObject* object) const {
+QList<QAbstractEventDispatcher::TimerInfo> EpollEventDispatcher::registeredTimers(
+    QObject* object) const {
     QList<TimerInfo> list;
     for (const auto& [id, timer] : timers_) {
-        if (timer.object == object) list.append(TimerInfo(id, static_cast<int>(timer.interval), timer.type));
+        if (timer.object == object)
+            list.append(TimerInfo(id, static_cast<int>(timer.interval), timer.type));
     }
     return list;
 }
@@ -191,7 +201,8 @@ int EpollEventDispatcher::waitMs() const {
     if (dueOrder_.empty()) return -1;
     const qint64 left = dueOrder_.begin()->first - nowNs();
     if (left <= 0) return 0;
-    return static_cast<int>(std::min<qint64>((left + nsPerMs - 1) / nsPerMs, std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::min<qint64>((left + nsPerMs - 1) / nsPerMs, std::numeric_limits<int>::max()));
 }
 
 // Fires the timers due now, each once, in order; a timer's next due time is
@@ -199,7 +210,8 @@ int EpollEventDispatcher::waitMs() const {
 bool EpollEventDispatcher::fireDueTimers() {
     const qint64 now = nowNs();
     std::vector<int> due;
-    for (auto it = dueOrder_.begin(); it != dueOrder_.end() && it->first <= now; ++it) due.push_back(it->second);
+    for (auto it = dueOrder_.begin(); it != dueOrder_.end() && it->first <= now; ++it)
+        due.push_back(it->second);
     bool fired = false;
     for (const int timerId : due) {
         auto found = timers_.find(timerId);

@@ -48,7 +48,8 @@ std::size_t byteSize(const QString& option, const QString& text, std::size_t lim
     const qulonglong number = (suffix < 0 ? text : text.chopped(1)).toULongLong(&ok);
     const int shift = suffix < 0 ? 0 : 10 * static_cast<int>(suffix + 1);
     if (!ok || number < 1 || number > (limit >> shift)) {
-        fail(QStringLiteral("--%1: '%2' is not a size from 1 to %3G (bytes, or with a suffix K, M or G)")
+        fail(QStringLiteral(
+                 "--%1: '%2' is not a size from 1 to %3G (bytes, or with a suffix K, M or G)")
                  .arg(option, text)
                  .arg(limit >> 30));
     }
@@ -128,8 +129,8 @@ Options Options::parse(const QStringList& arguments) {
                                       "(default 64M; suffixes K, M, G); the oldest rows go first.",
                                       "SIZE");
     const QCommandLineOption quiet("quiet", "Print no ready line per device on standard output.");
-    parser.addOptions(
-        {help, version, headless, bind, devices, name, serial, meterTo, idle, logRows, logBytes, quiet});
+    parser.addOptions({help, version, headless, bind, devices, name, serial, meterTo, idle, logRows,
+                       logBytes, quiet});
     ApiOptions::add(parser);
     if (!parser.parse(QStringList{QStringLiteral("orvik-emulator")} + arguments)) {
         fail(parser.errorText());
@@ -161,10 +162,11 @@ Options Options::parse(const QStringList& arguments) {
         options.idleTimeoutSeconds = positiveNumber("idle-timeout", parser.value(idle), 86400 * 365);
     }
     if (parser.isSet(logRows)) {
-        options.logLimits.rows = static_cast<std::size_t>(
-            positiveNumber("log-rows", parser.value(logRows), static_cast<int>(LogLimits::maxRows)));
+        options.logLimits.rows = static_cast<std::size_t>(positiveNumber(
+            "log-rows", parser.value(logRows), static_cast<int>(LogLimits::maxRows)));
     }
-    if (parser.isSet(logBytes)) options.logLimits.bytes = byteSize("log-bytes", parser.value(logBytes), maxLogBytes);
+    if (parser.isSet(logBytes))
+        options.logLimits.bytes = byteSize("log-bytes", parser.value(logBytes), maxLogBytes);
     QString apiError;
     const auto api = ApiOptions::read(parser, apiError);
     if (!api) fail(apiError);

@@ -254,7 +254,8 @@ void Device::receiveDatagram(QUdpSocket& socket, bool discoverySocket) {
                                        std::string_view(payload.constData(), payload.size()));
         }
         learnSender(sender, discoverySocket);
-        if (!paused_) rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));
+        if (!paused_)
+            rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));
         if (discoverySocket) Udpparse(payload);
     }
 }

@@ -13,7 +13,8 @@ constexpr int notePixelSize = 10;
 
 }  // namespace
 
-DroppedRowsNote::DroppedRowsNote(const MessageLog& log, LogView* view) : QLabel(view->viewport()), log_(log) {
+DroppedRowsNote::DroppedRowsNote(const MessageLog& log, LogView* view)
+    : QLabel(view->viewport()), log_(log) {
     setObjectName(view->objectName() + QStringLiteral("Dropped"));
     setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -24,7 +24,9 @@ struct SocketPair {
         ::close(ends[0]);
         ::close(ends[1]);
     }
-    void send(const char* bytes) const { QCOMPARE(::write(ends[1], bytes, std::strlen(bytes)), ssize_t(std::strlen(bytes))); }
+    void send(const char* bytes) const {
+        QCOMPARE(::write(ends[1], bytes, std::strlen(bytes)), ssize_t(std::strlen(bytes)));
+    }
     QByteArray receive() const {
         char buffer[64];
         const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
@@ -120,7 +122,8 @@ private slots:
         client.connectToHost(QHostAddress::LocalHost, server.serverPort());
         QTRY_VERIFY(server.hasPendingConnections());
         QTcpSocket* accepted = server.nextPendingConnection();
-        connect(accepted, &QTcpSocket::readyRead, accepted, [accepted] { accepted->write(accepted->readAll()); });
+        connect(accepted, &QTcpSocket::readyRead, accepted,
+                [accepted] { accepted->write(accepted->readAll()); });
         client.write("echo\r");
         QTRY_COMPARE(client.bytesAvailable(), qint64(5));
         QCOMPARE(client.readAll(), QByteArray("echo\r"));
@@ -130,7 +133,8 @@ private slots:
 
     void anotherThreadCanEndAWaitingLoop() {
         QEventLoop loop;
-        std::thread other([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+        std::thread other(
+            [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
         loop.exec();
         other.join();
     }

@@ -51,7 +51,8 @@ void MessageLog::clear() {
 void MessageLog::setLimits(LogLimits limits) {
     limits_.rows = std::clamp<std::size_t>(limits.rows, 1, LogLimits::maxRows);
     limits_.bytes = limits.bytes;
-    while (static_cast<std::size_t>(rowCount()) > limits_.rows || textBytes_ > limits_.bytes) dropOldest();
+    while (static_cast<std::size_t>(rowCount()) > limits_.rows || textBytes_ > limits_.bytes)
+        dropOldest();
     releaseBlocks();
 }
 
@@ -75,7 +76,8 @@ void MessageLog::insertStored(bool atTop, std::string_view text) {
 }
 
 bool MessageLog::fits(std::size_t size) const {
-    return static_cast<std::size_t>(rowCount()) < limits_.rows && textBytes_ + size <= limits_.bytes;
+    return static_cast<std::size_t>(rowCount()) < limits_.rows &&
+           textBytes_ + size <= limits_.bytes;
 }
 
 void MessageLog::makeRoom(std::size_t size) {
@@ -87,7 +89,8 @@ void MessageLog::makeRoom(std::size_t size) {
 // The oldest row is the oldest of the top rows (shown just above the bottom
 // rows) or the oldest of the bottom rows (shown just below the top rows).
 void MessageLog::dropOldest() {
-    const auto oldest = static_cast<std::uint32_t>(arrived_ - static_cast<std::uint64_t>(rowCount()));
+    const auto oldest =
+        static_cast<std::uint32_t>(arrived_ - static_cast<std::uint64_t>(rowCount()));
     const bool fromTop = !top_.empty() && top_.front().arrival == oldest;
     const int index = static_cast<int>(top_.size()) - (fromTop ? 1 : 0);
     if (observer_) observer_->rowsAboutToBeRemoved(index, 1);
@@ -102,7 +105,8 @@ void MessageLog::dropOldest() {
 // last into it has gone.
 void MessageLog::releaseBlocks() {
     const std::uint64_t oldest = arrived_ - static_cast<std::uint64_t>(rowCount());
-    while (!blocks_.empty() && blocks_.front().lastArrival < oldest && !(blocks_.size() == 1 && free_)) {
+    while (!blocks_.empty() && blocks_.front().lastArrival < oldest &&
+           !(blocks_.size() == 1 && free_)) {
         Block& block = blocks_.front();
         if (block.size == largestBlockSize && !spare_) spare_ = std::move(block.bytes);
         blocks_.pop_front();

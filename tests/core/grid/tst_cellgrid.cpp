@@ -200,8 +200,8 @@ TEST(MessageLog, PastItsRowLimitTheOldestRowsGoWhole) {
     EXPECT_EQ(log.dropped(), 3U);
     EXPECT_EQ(log.textBytes(), 22U);
     const std::vector<std::string> lastCalls(recorder.calls.end() - 4, recorder.calls.end());
-    EXPECT_EQ(lastCalls,
-              (std::vector<std::string>{"before remove 1+1", "remove 1+1", "before insert 0+1", "insert 0+1"}));
+    EXPECT_EQ(lastCalls, (std::vector<std::string>{"before remove 1+1", "remove 1+1",
+                                                   "before insert 0+1", "insert 0+1"}));
     log.clear();
     EXPECT_EQ(log.dropped(), 0U);
     EXPECT_EQ(log.textBytes(), 0U);
@@ -281,17 +281,18 @@ TEST(DatagramRow, LargePayloadsKeepAMarkedPrefix) {
         {"", ""},
         {"?edev", "?edev"},
         {std::string(datagramRowPrefix, 'x'), std::string(datagramRowPrefix, 'x')},
-        {std::string(1400, 'x'), std::string(datagramRowPrefix, 'x') + " [shortened from 1400 bytes]"},
+        {std::string(1400, 'x'),
+         std::string(datagramRowPrefix, 'x') + " [shortened from 1400 bytes]"},
         {utf8Tail, std::string(datagramRowPrefix - 1, 'a') + marker},
         {latin1Tail, latin1Tail.substr(0, datagramRowPrefix) + marker},
-        {std::string(datagramRowPrefix + 10, '\x80'), std::string(datagramRowPrefix, '\x80') + " [shortened from 266 bytes]"},
+        {std::string(datagramRowPrefix + 10, '\x80'),
+         std::string(datagramRowPrefix, '\x80') + " [shortened from 266 bytes]"},
     };
     for (const auto& [payload, row] : cases) {
         SCOPED_TRACE(payload.size());
         EXPECT_EQ(datagramRow(payload), row);
     }
 }
-
 
 }  // namespace
 }  // namespace orvik
