@@ -69,7 +69,8 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     const bool mayWait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !interrupted_;
     if (mayWait) emit aboutToBlock();
     epoll_event events[maxEventsPerPass];
-    const int ready = ::epoll_wait(epoll_, events, maxEventsPerPass, mayWait ? waitMs() : 0);
+    const int waitFor = mayWait && alwaysReady_.empty() ? waitMs() : 0;
+    const int ready = ::epoll_wait(epoll_, events, maxEventsPerPass, waitFor);
     if (mayWait) emit awake();
     bool didWork = false;
     for (int i = 0; i < ready; ++i) {
@@ -90,6 +91,10 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (happened & EPOLLPRI) activate(descriptor, generation, QSocketNotifier::Exception);
         didWork = true;
     }
+    if (!flags.testFlag(QEventLoop::ExcludeSocketNotifiers) && !alwaysReady_.empty()) {
+        activateAlwaysReady();
+        didWork = true;
+    }
     if (!flags.testFlag(QEventLoop::X11ExcludeTimers)) didWork = fireDueTimers() || didWork;
     return didWork;
 }
@@ -103,6 +108,18 @@ void EpollEventDispatcher::activate(int descriptor, std::uint32_t generation, in
     if (!notifier) return;
     QEvent event(QEvent::SockAct);
     QCoreApplication::sendEvent(notifier, &event);
+}
+
+void EpollEventDispatcher::activateAlwaysReady() {
+    std::vector<std::pair<int, std::uint32_t>> ready;
+    for (const int descriptor : alwaysReady_) {
+        const auto found = watches_.find(descriptor);
+        if (found != watches_.end()) ready.emplace_back(descriptor, found->second.generation);
+    }
+    for (const auto& [descriptor, generation] : ready) {
+        activate(descriptor, generation, QSocketNotifier::Read);
+        activate(descriptor, generation, QSocketNotifier::Write);
+    }
 }
 
 void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
@@ -128,6 +145,7 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
     // Fails harmlessly when the descriptor was closed first: the kernel
     // forgot it then.
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, descriptor, nullptr);
+    alwaysReady_.erase(descriptor);
     watches_.erase(found);
 }
 
@@ -139,7 +157,13 @@ void EpollEventDispatcher::updateWatch(int descriptor, Watch& watch, bool added)
     event.data.u64 = tag(descriptor, watch.generation);
     // A descriptor closed and reused before its notifiers went is new to the kernel.
     if (!added && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, descriptor, &event) == 0) return;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) != 0) {
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) == 0) {
+        alwaysReady_.erase(descriptor);
+        return;
+    }
+    if (errno == EPERM) {
+        alwaysReady_.insert(descriptor);
+    } else {
         qWarning("EpollEventDispatcher: cannot watch descriptor %d: %s", descriptor,
                  std::strerror(errno));
     }

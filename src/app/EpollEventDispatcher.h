@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace orvik {
@@ -54,7 +55,7 @@ private:
 
     static qint64 nowNs();
     void updateWatch(int descriptor, Watch& watch, bool added);
-    bool activateSockets(int ready);
+    void activateAlwaysReady();
     void activate(int descriptor, std::uint32_t generation, int type);
     int waitMs() const;
     bool fireDueTimers();
@@ -65,6 +66,9 @@ private:
     std::atomic<bool> interrupted_{false};
     std::uint32_t nextGeneration_ = 0;
     std::unordered_map<int, Watch> watches_;
+    // Descriptors epoll cannot watch (regular files): ready on every pass, as
+    // poll() reports them.
+    std::unordered_set<int> alwaysReady_;
     std::unordered_map<int, Timer> timers_;
     std::set<std::pair<qint64, int>> dueOrder_;
 };

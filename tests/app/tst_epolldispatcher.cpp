@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -113,6 +114,19 @@ private slots:
         }
         pair.send("after");
         QTRY_COMPARE(received, QByteArray("after"));
+    }
+
+    // epoll cannot watch a regular file; like poll(), the loop reports it ready.
+    void aRegularFileIsAlwaysReady() {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QSocketNotifier writable(static_cast<qintptr>(file.handle()), QSocketNotifier::Write);
+        QSignalSpy activated(&writable, &QSocketNotifier::activated);
+        QTRY_VERIFY(activated.count() > 0);
+        writable.setEnabled(false);
+        const auto seen = activated.count();
+        runPasses(5);
+        QCOMPARE(activated.count(), seen);
     }
 
     void tcpRoundTripOverLoopback() {
