@@ -202,7 +202,7 @@ bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view
 
 bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
                       std::size_t logLimit) {
-    return writeDeviceState(json, session, area, [logLimit](JsonWriter& out, const TableSource& log) {
+    return writeDeviceState(json, session, area, [logLimit](JsonWriter& out, const MessageLog& log) {
         writeLog(out, log, logLimit);
     });
 }

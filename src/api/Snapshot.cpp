@@ -73,9 +73,16 @@ public:
     }
     // A log: {"rows": [...]} as the state shows it.
     static std::vector<std::string> log(const QJsonValue& value, const std::string& path) {
-        const QJsonObject o = object(value, path, {"rows", "total"});
+        const QJsonObject o = object(value, path, {"rows", "total", "dropped"});
         if (o.contains("total")) {
             integer(o.value("total"), path + ".total", 0, std::numeric_limits<int>::max());
+        }
+        // The count of rows the log had dropped is shown, not loaded: a loaded
+        // log starts counting again from 0.
+        const QJsonValue dropped = o.value("dropped");
+        if (o.contains("dropped") && !(dropped.isDouble() && dropped.toDouble() >= 0 &&
+                                       dropped.toDouble() == std::floor(dropped.toDouble()))) {
+            throw Invalid(path + ".dropped: expected a whole number from 0");
         }
         return texts(o.value("rows"), path + ".rows");
     }

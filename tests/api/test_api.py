@@ -573,6 +573,49 @@ class StartTest(unittest.TestCase):
                     finally:
                         emulator.stop()
 
+    def test_log_options_bound_the_logs_and_the_state_counts_what_went(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--log-rows", "5", "--log-bytes", "1K"])
+        try:
+            controller = emulator.controller()
+            for i in range(12):
+                line = f"%ssystemdelay,{i}"
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            rxlb = emulator.get("/devices/1/state/logs")["rxlb"]
+            # 12 lines after "Socket 1 connected": the 5 newest stay, whole.
+            self.assertEqual(rxlb["rows"], [f"%ssystemdelay,{i}" for i in range(11, 6, -1)])
+            self.assertEqual((rxlb["total"], rxlb["dropped"]), (5, 8))
+
+            sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sender.bind(("127.0.0.1", 0))
+            sender.sendto(b"x" * 2000, (OTHER, 10002))
+            sender.close()
+            shortened = "x" * 256 + " [shortened from 2000 bytes]"
+            deadline = time.monotonic() + 5
+            while emulator.get("/devices/1/state/logs")["rxlb"]["rows"][-1] != shortened:
+                self.assertLess(time.monotonic(), deadline, "the datagram's row never came")
+                time.sleep(0.05)
+
+            long_lines = [f"%slabel,0,{i},{'L' * 600}" for i in (1, 2)]
+            for line in long_lines:
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            rxlb = emulator.get("/devices/1/state/logs")["rxlb"]
+            # Past 1 KiB of text the second long line leaves room for nothing older.
+            self.assertEqual(rxlb["rows"], [long_lines[1]])
+            self.assertEqual(rxlb["dropped"], 15)
+
+            # The meters window's log has the same bounds.
+            meter_lines = ["%sppmcreate,0,0,1,4"] + [f"%sppmchn,1,1,{i}" for i in range(1, 9)]
+            for line in meter_lines:
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            controller.close()
+            log = emulator.get("/devices/1/state/meters")["log"]
+            self.assertEqual(log["total"], 5)
+            self.assertEqual(log["rows"][0], "Addchan,1,1,8")
+            self.assertGreater(log["dropped"], 0)
+            self.assertEqual(emulator.get("/devices/1/state/logs")["lb1"]["dropped"], 0)
+        finally:
+            emulator.stop()
+
     def test_journal_out_streams_json_lines(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "journal.jsonl")
