@@ -390,7 +390,7 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
     const JournalFilter filter = journalFilter(call.request(), true);
     JsonWriter json;
     json.beginObject().key("events").beginArray();
-    for (const JournalEvent* event : journal.select(filter)) json.raw(journalEventJson(*event));
+    for (const JournalEvent& event : journal.select(filter)) json.raw(journalEventJson(event));
     json.endArray();
     json.key("last").number(static_cast<std::int64_t>(journal.lastSeq()));
     json.key("dropped").number(static_cast<std::int64_t>(journal.dropped()));
@@ -408,8 +408,8 @@ QHttpServerResponse journalExport(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request());
     JournalFilter filter = journalFilter(call.request(), false);
     std::string lines;
-    for (const JournalEvent* event : journalOf(session).select(filter)) {
-        lines += journalEventJson(*event);
+    for (const JournalEvent& event : journalOf(session).select(filter)) {
+        lines += journalEventJson(event);
         lines += '\n';
     }
     return QHttpServerResponse(QByteArrayLiteral("application/x-ndjson"),

@@ -1,5 +1,7 @@
 #include "DeviceSession.h"
 
+#include <cstdio>
+
 #include "Device.h"
 #include "MeterUnit.h"
 
@@ -11,17 +13,23 @@ constexpr int defaultRebootMs = 1000;
 
 }  // namespace
 
-DeviceSession::DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
-                             std::optional<std::uint64_t> seed, QObject* parent)
+DeviceSession::DeviceSession(Device& device, std::size_t journalSize, std::size_t journalBytes,
+                             bool observeTraffic, std::optional<std::uint64_t> seed,
+                             QObject* parent)
     : QObject(parent), device_(device), faults_(seed) {
     if (journalSize > 0 || observeTraffic) {
-        journal_ = std::make_unique<Journal>(journalSize);
+        journal_ = std::make_unique<Journal>(journalSize, Journal::steadyMicroseconds, journalBytes);
         device_.setTrafficObserver(journal_.get());
+        faults_.setFiredListener(
+            [this](const FaultPlan::Fault& fault, int connection, std::string_view subject) {
+                journal_->faultFired(fault.id, static_cast<std::uint8_t>(fault.rule.kind),
+                                     connection, subject);
+            });
     }
     generatorTimer_.setTimerType(Qt::PreciseTimer);
     connect(&generatorTimer_, &QTimer::timeout, this, &DeviceSession::generateLevel);
     rebootTimer_.setSingleShot(true);
-    connect(&rebootTimer_, &QTimer::timeout, this, [this] { device_.open(); });
+    connect(&rebootTimer_, &QTimer::timeout, this, &DeviceSession::comeBack);
 }
 
 DeviceSession::~DeviceSession() {
@@ -73,9 +81,22 @@ void DeviceSession::reset(bool dropConnections) {
 
 void DeviceSession::reboot(int awayMs) {
     stopGenerator();
+    if (journal_) journal_->deviceDown("reboot");
     device_.shutdown();
     device_.reset(true);
     rebootTimer_.start(awayMs);
+}
+
+// A device that cannot take its endpoints back stays down, and says why.
+void DeviceSession::comeBack() {
+    const std::string failure = device_.open();
+    if (failure.empty()) {
+        if (journal_) journal_->deviceUp();
+        return;
+    }
+    if (journal_) journal_->deviceDown("reopen failed: " + failure);
+    std::fprintf(stderr, "orvik-emulator: device %d stays down after a reboot: %s\n",
+                 device_.number(), failure.c_str());
 }
 
 void DeviceSession::setLevelText(std::string text) {

@@ -103,6 +103,7 @@ std::string Device::open() {
     if (udp2_.state() != QAbstractSocket::BoundState) {
         note("meters udp " + endpointText(meterPort).toStdString(), udp2_.errorString());
     }
+    openFailure_ = failure;
     return failure;
 }
 

@@ -64,6 +64,8 @@ public:
     // Closes every endpoint and connection (what a reboot or the end does).
     void shutdown();
     bool isOpen() const;
+    // Why the last open() left an endpoint closed; empty when it did not.
+    const std::string& openFailure() const { return openFailure_; }
     QString endpointText(quint16 port) const;  // "address:port" as bound
 
     // State
@@ -173,6 +175,7 @@ private:
     std::int32_t mCurrentSocket_ = 0;
     TrafficObserver* traffic_ = nullptr;
     FaultHooks* faults_ = nullptr;
+    std::string openFailure_;
 };
 
 }  // namespace orvik
