@@ -394,6 +394,7 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
     json.endArray();
     json.key("last").number(static_cast<std::int64_t>(journal.lastSeq()));
     json.key("dropped").number(static_cast<std::int64_t>(journal.dropped()));
+    json.key("bytes").number(static_cast<std::int64_t>(journal.bytesUsed()));
     json.endObject();
     return jsonResponse(json.take());
 }

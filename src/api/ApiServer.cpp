@@ -8,6 +8,7 @@
 #include "DeviceJson.h"
 #include "DeviceSession.h"
 #include "JournalJson.h"
+#include "JournalWriter.h"
 #include "Snapshot.h"
 #include "Device.h"
 
@@ -15,7 +16,6 @@ namespace orvik {
 
 namespace {
 
-constexpr int flushMilliseconds = 200;
 constexpr int deviceListMilliseconds = 250;
 // A journal client that does not keep up misses events rather than growing
 // the program's memory.
@@ -61,7 +61,6 @@ ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QO
                 eventRecorded(session, event);
             });
     }
-    connect(&flushTimer_, &QTimer::timeout, this, [this] { std::fflush(journalOut_); });
     connect(&deviceListTimer_, &QTimer::timeout, this, &ApiServer::pushDeviceList);
     connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this,
             &ApiServer::acceptWebSockets);
@@ -72,10 +71,7 @@ ApiServer::~ApiServer() {
     for (auto& client : live_) client->socket->abort();
     live_.clear();
     sessions_.clear();
-    if (journalOut_) {
-        std::fflush(journalOut_);
-        if (journalOut_ != stdout) std::fclose(journalOut_);
-    }
+    journalOut_.reset();
 }
 
 QString ApiServer::prepare() {
@@ -85,14 +81,9 @@ QString ApiServer::prepare() {
 
 QString ApiServer::openJournalOutput() {
     if (options_.journalOut.isEmpty()) return {};
-    if (options_.journalOut == "-") {
-        journalOut_ = stdout;
-    } else {
-        journalOut_ = std::fopen(options_.journalOut.toLocal8Bit().constData(), "w");
-        if (!journalOut_) return "--journal-out: cannot write " + options_.journalOut;
-    }
-    flushTimer_.start(flushMilliseconds);
-    return {};
+    QString error;
+    journalOut_ = JournalWriter::open(options_.journalOut, error);
+    return error;
 }
 
 QString ApiServer::loadStartState() {
@@ -135,7 +126,8 @@ void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& 
     if (journalOut_) {
         const std::string line =
             "{\"device\":" + std::to_string(session.device().number()) + "," + json.substr(1) + "\n";
-        std::fwrite(line.data(), 1, line.size(), journalOut_);
+        journalOut_->write(line);
+        if (journalOut_->hasFailed()) journalOut_.reset();
     }
     if (!listened) return;
     for (const auto& client : live_) {

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@ namespace orvik {
 
 class Device;
 class DeviceSession;
+class JournalWriter;
 struct JournalEvent;
 
 // The HTTP control API over a set of devices, in the program's event loop.
@@ -52,8 +52,7 @@ private:
     std::vector<std::unique_ptr<DeviceSession>> sessions_;
     QHttpServer http_;
     quint16 port_ = 0;
-    std::FILE* journalOut_ = nullptr;
-    QTimer flushTimer_;
+    std::unique_ptr<JournalWriter> journalOut_;
     std::vector<std::unique_ptr<LiveClient>> live_;
     bool liveSendQueued_ = false;
     QElapsedTimer liveClock_;

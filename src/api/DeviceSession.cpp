@@ -29,6 +29,7 @@ DeviceSession::DeviceSession(Device& device, std::size_t journalSize, std::size_
     generatorTimer_.setTimerType(Qt::PreciseTimer);
     connect(&generatorTimer_, &QTimer::timeout, this, &DeviceSession::generateLevel);
     rebootTimer_.setSingleShot(true);
+    rebootTimer_.setTimerType(Qt::PreciseTimer);
     connect(&rebootTimer_, &QTimer::timeout, this, &DeviceSession::comeBack);
 }
 
