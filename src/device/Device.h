@@ -2,7 +2,6 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "hosts/ConnectionHost.h"
 #include "DeviceConfig.h"
+#include "UdpEndpoints.h"
 #include "grid/MessageLog.h"
 #include "meters/MeterStreamPort.h"
 #include "protocol/DispatchHost.h"
@@ -81,7 +81,7 @@ public:
     MeterUnit& meterUnit();       // made on first use
     std::vector<ConnectionInfo> connections() const;
     ControlServer& ServerSocket1() { return *server_; }
-    QUdpSocket& UDPSocket1() { return udp1_; }
+    QUdpSocket& UDPSocket1() { return udp_.discovery(); }
     const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Operations of the windows' buttons and fields
@@ -147,12 +147,10 @@ private:
     std::string listen();
     void connectSockets();
     ClientSocket* ServerSocket1_AddSocket();
-    void UDPSocket1_DataAvailable();
-    void UDPSocket2_DataAvailable();
     void Udpparse(const QByteArray& payload);
-    void udpError(const char* socketName, QUdpSocket& socket);
-    bool isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const;
-    void receiveDatagram(QUdpSocket& socket, bool discoverySocket);
+    void udpError(bool onDiscovery);
+    void receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
+                         const QByteArray& payload);
     void learnSender(const QHostAddress& sender, bool discoverySocket);
     void sendTo(QUdpSocket& socket, const char* socketName, const std::string& destination,
                 const QByteArray& payload);
@@ -169,8 +167,7 @@ private:
     std::unique_ptr<MeterUnit> meters_;
     std::string texts_[5];
     bool paused_ = false;
-    QUdpSocket udp1_;
-    QUdpSocket udp2_;
+    UdpEndpoints udp_;
     ControlServer* server_;
     std::int32_t mCurrentSocket_ = 0;
     TrafficObserver* traffic_ = nullptr;
