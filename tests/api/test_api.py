@@ -8,6 +8,7 @@ Usage: python3 test_api.py PATH-TO-EMULATOR
 
 import json
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -629,6 +630,40 @@ class StartTest(unittest.TestCase):
                         process.wait(10)
                     for stream in (process.stdout, process.stderr):
                         stream.close()
+
+    def test_a_stalled_journal_reader_holds_up_nothing(self):
+        args = [PROGRAM, "--headless", "--bind", OTHER, "--api", f"{OTHER}:{API_PORT}",
+                "--journal-out", "-"]
+        process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertIn(b" ready: ", process.stdout.readline())
+            # Nobody reads the output now: far more than its buffer and the pipe hold.
+            flood = Controller(OTHER)
+            line = "%slabel,0,1," + "s" * 500
+            for _ in range(20):
+                flood.send(*[line] * 1000)
+                for _ in range(1000):
+                    self.assertEqual(flood.ack(10), expected_ack(line))
+            probe = Controller(OTHER)
+            self.assertEqual(probe.exchange("%sgain,0,1,0"), expected_ack("%sgain,0,1,0"))
+            # The reader comes back: the output goes on and says how much it left out.
+            skipped = []
+            deadline = time.monotonic() + 20
+            while not skipped and time.monotonic() < deadline:
+                probe.exchange("%sgain,0,1,0")
+                for raw in iter(lambda: process.stdout.readline() if select.select(
+                        [process.stdout], [], [], 0.2)[0] else b"", b""):
+                    if raw.startswith(b'{"skipped":'):
+                        skipped.append(json.loads(raw)["skipped"])
+                        break
+            self.assertTrue(skipped and skipped[0] > 0)
+            for controller in (flood, probe):
+                controller.close()
+        finally:
+            process.kill()
+            process.wait(10)
+            for stream in (process.stdout, process.stderr):
+                stream.close()
 
     def test_a_device_that_cannot_come_back_says_so(self):
         emulator = Emulator(PROGRAM, OTHER, API_PORT)
