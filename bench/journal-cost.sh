@@ -3,7 +3,9 @@
 # off) beside the same program with --api (journal on) and a client reading
 # /devices/1 ten times a second, measured in turns with the shared load
 # harness's loadgen, each server pinned to CPU 1 and loadgen to CPU 0, inside a
-# private network namespace. Prints one lines/s figure per run and the medians.
+# private network namespace. Prints per run the lines/s and the server's CPU
+# time per line (from /proc/PID/schedstat, less sensitive to a busy machine),
+# then the medians.
 #
 #   bench/journal-cost.sh PROGRAM [LOADGEN_SOURCE]
 #
@@ -19,10 +21,10 @@ build=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$build"' EXIT
 g++ -std=c++20 -O2 -o "$build/loadgen" "$source"
 
-poll() {  # ten reads a second of /devices/1, for at most 600 s
+poll() {  # ten reads a second of /devices/1, for at most 900 s
   python3 - "$1" <<'PY'
 import sys, time, urllib.request
-end = time.monotonic() + 600
+end = time.monotonic() + 900
 while time.monotonic() < end:
     try:
         urllib.request.urlopen(f"http://{sys.argv[1]}/devices/1", timeout=2).read()
@@ -32,30 +34,40 @@ while time.monotonic() < end:
 PY
 }
 
+declare -A pids
 start() {  # ADDRESS [API options...]: the emulator, pinned, until it is ready
   local address=$1; shift
   taskset -c 1 "$program" --headless --quiet --bind "$address" --meter-to 127.0.0.1:10006 "$@" &
+  pids[$address]=$!
   for _ in $(seq 100); do (exec 3<>"/dev/tcp/$address/10003") 2>/dev/null && return; sleep 0.05; done
   echo "journal-cost.sh: the emulator did not start" >&2; exit 2
 }
+cpu_ns() { cut -d' ' -f1 "/proc/$1/schedstat"; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 start 127.0.0.2
 start 127.0.0.3 --api 127.0.0.1:18080
 poll 127.0.0.1:18080 &
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for mix in $MIXES; do
-  for side in off on; do : >"$build/$mix-$side"; done
+  for side in off on; do : >"$build/$mix-$side"; : >"$build/$mix-$side-cpu"; done
   for _ in $(seq "$REPEAT"); do
     for side in off on; do
-      target=127.0.0.2:10003; [[ $side == on ]] && target=127.0.0.3:10003
-      result=$(taskset -c 0 "$build/loadgen" "$target" --mode=throughput --conns=1 --lines="$LINES" \
-                 --mix="$mix" --timeout=120 --kv | tr ' ' '\n')
+      address=127.0.0.2; [[ $side == on ]] && address=127.0.0.3
+      before=$(cpu_ns "${pids[$address]}")
+      result=$(taskset -c 0 "$build/loadgen" "$address:10003" --mode=throughput --conns=1 \
+                 --lines="$LINES" --mix="$mix" --timeout=120 --kv | tr ' ' '\n')
+      after=$(cpu_ns "${pids[$address]}")
       rate=$(sed -n 's/^lines_per_s=//p' <<<"$result")
-      echo "$mix journal-$side $rate lines/s, errors $(sed -n 's/^errors=//p' <<<"$result")"
+      cpu=$(awk -v a="$after" -v b="$before" -v n="$LINES" 'BEGIN {printf "%.3f", (a - b) / 1000 / n}')
+      echo "$mix journal-$side $rate lines/s, $cpu us CPU/line, errors $(sed -n 's/^errors=//p' <<<"$result")"
       echo "$rate" >>"$build/$mix-$side"
+      echo "$cpu" >>"$build/$mix-$side-cpu"
     done
   done
-  off=$(median <"$build/$mix-off"); on=$(median <"$build/$mix-on")
-  echo "== $mix: journal off $off, on $on lines/s (median of $REPEAT), on/off $(awk "BEGIN {printf \"%.3f\", $on/$off}")"
+  off=$(median <"$build/$mix-off") on=$(median <"$build/$mix-on")
+  offcpu=$(median <"$build/$mix-off-cpu") oncpu=$(median <"$build/$mix-on-cpu")
+  ratio=$(awk -v a="$on" -v b="$off" 'BEGIN {printf "%.3f", a / b}')
+  echo "== $mix (median of $REPEAT): lines/s journal off $off, on $on (on/off $ratio);" \
+       "CPU per line off $offcpu us, on $oncpu us"
 done

@@ -152,7 +152,7 @@ void Journal::record(JournalEvent& e) {
         if (!e.peer.empty()) {
             std::memcpy(bytes + sizeof header + e.text.size(), e.peer.data(), e.peer.size());
         }
-        offsets_.push_back(at);
+        offsets_.push_back({at, size});
         end_ = at + size;
         bytesUsed_ += size;
         if (!listener_) return;
@@ -162,15 +162,18 @@ void Journal::record(JournalEvent& e) {
     if (listener_) listener_(e);
 }
 
-// Where a record of recordSize bytes goes: at the end while there is room,
-// in a larger ring while it may still grow, else at the start again, the
-// oldest records making way.
+// Where a record of recordSize bytes goes: at the end while there is room;
+// at the start again while the ring is at most half full (so that a journal
+// bounded by its event count stays small and warm in the cache); in a larger
+// ring while it may grow; else the oldest records make way.
 std::size_t Journal::place(std::size_t recordSize) {
     for (;;) {
         if (fitsAt(end_, recordSize)) return end_;
-        if (!wrapped_ && allocated_ < byteCapacity_) {
-            grow(end_ + recordSize);
-        } else if (!wrapped_ && !offsets_.empty() && end_ > 0) {
+        const bool roomy = bytesUsed_ + recordSize <= allocated_ / 2;
+        if (allocated_ < byteCapacity_ && (!roomy || wrapped_ || offsets_.empty())) {
+            grow(bytesUsed_ + recordSize);
+        } else if (!wrapped_ && !offsets_.empty()) {
+            wrapAt_ = end_;
             end_ = 0;
             wrapped_ = true;
         } else {
@@ -181,36 +184,51 @@ std::size_t Journal::place(std::size_t recordSize) {
 
 bool Journal::fitsAt(std::size_t at, std::size_t recordSize) const {
     if (!wrapped_) return at + recordSize <= allocated_;
-    return at + recordSize <= offsets_.front();
+    return at + recordSize <= offsets_.front().offset;
 }
 
+// Moves the kept records, oldest first, to the start of a larger ring.
 void Journal::grow(std::size_t needed) {
     const std::size_t size =
-        std::min(byteCapacity_, std::max({needed, allocated_ * 2, firstAllocation}));
+        std::min(byteCapacity_, std::max({needed * 2, allocated_ * 2, firstAllocation}));
     auto larger = std::make_unique_for_overwrite<char[]>(size);
-    if (end_ > 0) std::memcpy(larger.get(), ring_.get(), end_);
+    std::size_t to = 0;
+    const auto move = [&](std::size_t from, std::size_t until) {
+        if (until <= from) return;
+        std::memcpy(larger.get() + to, ring_.get() + from, until - from);
+        to += until - from;
+    };
+    if (!offsets_.empty()) {
+        const std::size_t first = offsets_.front().offset;
+        const std::size_t oldEnd = wrapped_ ? wrapAt_ : end_;
+        move(first, oldEnd);
+        if (wrapped_) move(0, end_);
+        for (Slot& slot : offsets_) {
+            slot.offset = slot.offset >= first ? slot.offset - first : slot.offset + (oldEnd - first);
+        }
+    }
     ring_ = std::move(larger);
     allocated_ = size;
+    end_ = to;
+    wrapped_ = false;
 }
 
 void Journal::dropOldest() {
     if (offsets_.empty()) return;
-    const std::size_t oldest = offsets_.front();
-    Header header;
-    std::memcpy(&header, ring_.get() + oldest, sizeof header);
+    const Slot oldest = offsets_.front();
     offsets_.pop_front();
-    bytesUsed_ -= header.recordSize();
+    bytesUsed_ -= oldest.size;
     ++dropped_;
     if (offsets_.empty()) {
         end_ = 0;
         wrapped_ = false;
-    } else if (wrapped_ && offsets_.front() < oldest) {
+    } else if (wrapped_ && offsets_.front().offset < oldest.offset) {
         wrapped_ = false;  // the records before the wrap are all gone
     }
 }
 
 JournalEvent Journal::eventAt(std::size_t index) const {
-    const char* bytes = ring_.get() + offsets_[index];
+    const char* bytes = ring_.get() + offsets_[index].offset;
     Header header;
     std::memcpy(&header, bytes, sizeof header);
     JournalEvent e;

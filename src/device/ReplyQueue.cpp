@@ -34,8 +34,9 @@ ReplyQueue::ReplyQueue(int connection, Clock clock)
 
 void ReplyQueue::beginLine(const LineFate& fate) {
     inLine_ = true;
-    fate_ = fate;
     direct_ = isPlain(fate) && held_.empty();
+    if (direct_) return;
+    fate_ = fate;
     line_ = Held{};
 }
 

@@ -115,23 +115,34 @@ TEST(Journal, EventsAsJson) {
 // than its bound, keeps the newest events whole and in order, and counts what
 // it let go.
 TEST(Journal, ByteBoundKeepsTheNewestWholeEvents) {
-    constexpr std::size_t bound = 4096;
-    Journal journal(1000, [] { return 1; }, bound);
-    std::vector<std::string> texts;
-    for (int i = 0; i < 500; ++i) {
-        texts.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 300), 'x'));
-        journal.lineReceived(1, texts.back());
-        ASSERT_LE(journal.bytesUsed(), bound) << i;
-        const std::vector<JournalEvent> kept = journal.select({});
-        ASSERT_FALSE(kept.empty());
-        ASSERT_EQ(kept.back().seq, static_cast<std::uint64_t>(i + 1));
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            ASSERT_EQ(kept[k].seq, kept.back().seq - (kept.size() - 1 - k)) << i;
-            ASSERT_EQ(kept[k].text, texts[kept[k].seq - 1]) << i;
+    struct Case {
+        std::size_t events;
+        std::size_t bytes;
+    };
+    // Bound by bytes; bound by events, so the ring is reused before it grows.
+    for (const Case& c : {Case{1000, 4096}, Case{40, std::size_t{1} << 20}}) {
+        Journal journal(c.events, [] { return 1; }, c.bytes);
+        std::vector<std::string> texts;
+        for (int i = 0; i < 500; ++i) {
+            texts.push_back(std::to_string(i) +
+                            std::string(static_cast<std::size_t>(i * 37 % 300), 'x'));
+            journal.lineReceived(1, texts.back());
+            ASSERT_LE(journal.bytesUsed(), c.bytes) << i;
+            const std::vector<JournalEvent> kept = journal.select({});
+            ASSERT_FALSE(kept.empty());
+            ASSERT_LE(kept.size(), c.events);
+            ASSERT_EQ(kept.back().seq, static_cast<std::uint64_t>(i + 1));
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                ASSERT_EQ(kept[k].seq, kept.back().seq - (kept.size() - 1 - k)) << i;
+                ASSERT_EQ(kept[k].text, texts[kept[k].seq - 1]) << i;
+            }
+        }
+        EXPECT_EQ(journal.dropped() + journal.size(), 500u);
+        EXPECT_GT(journal.size(), 10u);
+        if (c.events == 40) {
+            EXPECT_EQ(journal.size(), 40u);  // only the count made events go
         }
     }
-    EXPECT_EQ(journal.dropped() + journal.size(), 500u);
-    EXPECT_GT(journal.size(), 10u);
 }
 
 TEST(Journal, AnEventLargerThanTheBoundKeepsItsStart) {
