@@ -72,7 +72,8 @@ void ApiOptions::add(QCommandLineParser& parser) {
                       "Traffic journal events kept per device (default 100000, 0: no journal).", "N"});
     parser.addOption({"journal-bytes",
                       "Bytes the traffic journal of each device may take (default 64M; K, M, G "
-                      "suffixes; at least 4M). The oldest events go first.", "N"});
+                      "suffixes; at least 4M). The oldest events go first.",
+                      "N"});
     parser.addOption({"journal-out", "Also write each journal event as a JSON line to FILE (- for "
                       "standard output).", "FILE"});
     parser.addOption({"seed", "Seed of the API's faults that bring no seed of their own.", "N"});

@@ -18,7 +18,8 @@ DeviceSession::DeviceSession(Device& device, std::size_t journalSize, std::size_
                              QObject* parent)
     : QObject(parent), device_(device), faults_(seed) {
     if (journalSize > 0 || observeTraffic) {
-        journal_ = std::make_unique<Journal>(journalSize, Journal::steadyMicroseconds, journalBytes);
+        journal_ =
+            std::make_unique<Journal>(journalSize, Journal::steadyMicroseconds, journalBytes);
         device_.setTrafficObserver(journal_.get());
         faults_.setFiredListener(
             [this](const FaultPlan::Fault& fault, int connection, std::string_view subject) {

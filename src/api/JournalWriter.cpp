@@ -30,11 +30,14 @@ std::unique_ptr<JournalWriter> JournalWriter::open(const QString& path, QString&
     std::signal(SIGPIPE, SIG_IGN);
     if (path == "-") {
         std::fflush(stdout);
-        return std::unique_ptr<JournalWriter>(new JournalWriter(STDOUT_FILENO, false, "standard output"));
+        return std::unique_ptr<JournalWriter>(
+            new JournalWriter(STDOUT_FILENO, false, "standard output"));
     }
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "--journal-out: cannot write " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        error = "--journal-out: cannot write " + path + ": " +
+                QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
     return std::unique_ptr<JournalWriter>(new JournalWriter(fd, true, path));
@@ -110,7 +113,8 @@ bool JournalWriter::writable(int waitMs) const {
 
 void JournalWriter::giveUp(int error) {
     failed_ = true;
-    std::fprintf(stderr, "orvik-emulator: --journal-out: cannot write %s: %s; the journal output stops\n",
+    std::fprintf(stderr,
+                 "orvik-emulator: --journal-out: cannot write %s: %s; the journal output stops\n",
                  qPrintable(name_), std::strerror(error));
     flushTimer_.stop();
     if (ready_) ready_->setEnabled(false);

@@ -94,7 +94,8 @@ bool FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
                                                                  : LineFate::After::close;
             }
             break;
-        default: return false;
+        default:
+            return false;
     }
     return true;
 }

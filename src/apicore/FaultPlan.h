@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "FaultRule.h"

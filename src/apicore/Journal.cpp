@@ -139,10 +139,18 @@ void Journal::record(JournalEvent& e) {
             e.text = e.text.substr(0, room);
             e.cut = true;
         }
-        const Header header{e.seq,        e.tUs,           static_cast<std::uint32_t>(e.text.size()),
-                            e.connection, e.faultId,       e.port,
-                            e.kind,       e.direction,     e.changes,
-                            e.faultKind,  static_cast<std::uint8_t>(e.peer.size()), e.cut};
+        const Header header{e.seq,
+                            e.tUs,
+                            static_cast<std::uint32_t>(e.text.size()),
+                            e.connection,
+                            e.faultId,
+                            e.port,
+                            e.kind,
+                            e.direction,
+                            e.changes,
+                            e.faultKind,
+                            static_cast<std::uint8_t>(e.peer.size()),
+                            e.cut};
         while (offsets_.size() >= capacity_) dropOldest();
         const std::size_t size = header.recordSize();
         const std::size_t at = place(size);
@@ -204,7 +212,8 @@ void Journal::grow(std::size_t needed) {
         move(first, oldEnd);
         if (wrapped_) move(0, end_);
         for (Slot& slot : offsets_) {
-            slot.offset = slot.offset >= first ? slot.offset - first : slot.offset + (oldEnd - first);
+            slot.offset =
+                slot.offset >= first ? slot.offset - first : slot.offset + (oldEnd - first);
         }
     }
     ring_ = std::move(larger);

@@ -91,9 +91,9 @@ private:
     Listener listener_;
     std::unique_ptr<char[]> ring_;
     std::size_t allocated_ = 0;
-    std::size_t end_ = 0;     // where the next record goes
-    std::size_t wrapAt_ = 0;  // while wrapped: the end of the records before the wrap
-    bool wrapped_ = false;    // the newest records start again at 0
+    std::size_t end_ = 0;       // where the next record goes
+    std::size_t wrapAt_ = 0;    // while wrapped: the end of the records before the wrap
+    bool wrapped_ = false;      // the newest records start again at 0
     std::deque<Slot> offsets_;  // of each kept record, oldest first
     std::size_t bytesUsed_ = 0;
     std::uint64_t nextSeq_ = 1;

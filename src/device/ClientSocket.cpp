@@ -1,6 +1,7 @@
 #include "ClientSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 
 #include "hosts/ConnectionHost.h"
 #include "hosts/TrafficObserver.h"
@@ -226,16 +226,18 @@ void ClientSocket::flush() {
     writeNotifier_->setEnabled(!drained);
     if (drained) {
         switch (replies_.dueEnd()) {
-            case ReplyQueue::End::reset: return reset();
+            case ReplyQueue::End::reset:
+                return reset();
             case ReplyQueue::End::close:
                 discardInput();
                 return finish("closed");
-            case ReplyQueue::End::none: break;
+            case ReplyQueue::End::none:
+                break;
         }
         if (closing_ && replies_.isEmpty()) {
             if (peerGone_) {
-                host_.addmessage("Socket " + std::to_string(mNum_) + ": (Error) = " +
-                                 std::to_string(SocketError::LostConnection));
+                host_.addmessage("Socket " + std::to_string(mNum_) +
+                                 ": (Error) = " + std::to_string(SocketError::LostConnection));
             }
             return finish(peerGone_ ? "peer closed" : "closed");
         }

@@ -4,9 +4,9 @@
 
 #include "ClientSocket.h"
 #include "ControlServer.h"
-#include "hosts/FaultHooks.h"
 #include "MeterUnit.h"
 #include "SocketErrorCode.h"
+#include "hosts/FaultHooks.h"
 #include "hosts/TrafficObserver.h"
 #include "micamp/MicampState.h"
 #include "protocol/Discovery.h"
@@ -203,8 +203,8 @@ void Device::learnSender(const QHostAddress& sender, bool discoverySocket) {
     changeText(DeviceText::taddress2, address + ":10006");
 }
 
-void Device::receiveDatagram(bool discoverySocket, const QHostAddress& sender,
-                             quint16 senderPort, const QByteArray& payload) {
+void Device::receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
+                             const QByteArray& payload) {
     if (traffic_) {
         traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort,
                                    peerText(sender, senderPort),
@@ -244,8 +244,8 @@ void Device::writeDatagram(QUdpSocket& socket, const QHostAddress& address, quin
 
 void Device::udpError(bool onDiscovery) {
     const QUdpSocket& socket = onDiscovery ? udp_.discovery() : udp_.meters();
-    AddMessage(std::string(onDiscovery ? "UDP1" : "UDP2") + " Error: " +
-               err2str(socketErrorCode(socket.error())));
+    AddMessage(std::string(onDiscovery ? "UDP1" : "UDP2") +
+               " Error: " + err2str(socketErrorCode(socket.error())));
 }
 
 bool Device::isBound() const { return UdpEndpoints::isBound(udp_.meters()); }

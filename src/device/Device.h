@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/ConnectionHost.h"
 #include "DeviceConfig.h"
 #include "UdpEndpoints.h"
 #include "grid/MessageLog.h"
+#include "hosts/ConnectionHost.h"
 #include "meters/MeterStreamPort.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/Dispatcher.h"

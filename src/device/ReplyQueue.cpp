@@ -20,9 +20,12 @@ bool isPlain(const LineFate& fate) {
 
 ReplyQueue::End endOf(LineFate::After after) {
     switch (after) {
-        case LineFate::After::close: return ReplyQueue::End::close;
-        case LineFate::After::reset: return ReplyQueue::End::reset;
-        case LineFate::After::nothing: break;
+        case LineFate::After::close:
+            return ReplyQueue::End::close;
+        case LineFate::After::reset:
+            return ReplyQueue::End::reset;
+        case LineFate::After::nothing:
+            break;
     }
     return ReplyQueue::End::none;
 }
@@ -49,7 +52,9 @@ void ReplyQueue::addReply(std::string_view text, TrafficObserver* traffic) {
         return;
     }
     if (!held_.empty()) {
-        hold({held_.back().releaseAtMs, std::string(text), {{false, std::string(text), 0}},
+        hold({held_.back().releaseAtMs,
+              std::string(text),
+              {{false, std::string(text), 0}},
               End::none});
         return;
     }
@@ -63,7 +68,8 @@ void ReplyQueue::endLine(std::string_view line, bool failed, FaultHooks* faults,
     if (direct_) {
         const std::size_t at = ready_.size();
         appendAcknowledgement(ready_, line, failed);
-        if (traffic) traffic->acknowledgementSent(connection_, std::string_view(ready_).substr(at), 0);
+        if (traffic)
+            traffic->acknowledgementSent(connection_, std::string_view(ready_).substr(at), 0);
         return;
     }
     std::string ack;
@@ -81,12 +87,15 @@ void ReplyQueue::endLine(std::string_view line, bool failed, FaultHooks* faults,
     line_.after = endOf(fate_.after);
     if (pendingEnd_ == End::none) pendingEnd_ = line_.after;
     if (fate_.dropAck) {
-        line_.events.push_back({true, std::move(ack), std::uint8_t(changes | OutgoingChange::dropped)});
+        line_.events.push_back(
+            {true, std::move(ack), std::uint8_t(changes | OutgoingChange::dropped)});
         hold(std::move(line_));
     } else if (fate_.splitAck && ack.size() > 1) {
         const std::size_t half = ack.size() / 2;
-        Held second{line_.releaseAtMs + splitPauseMs, ack.substr(half),
-                    {{true, ack, std::uint8_t(changes | OutgoingChange::split)}}, line_.after};
+        Held second{line_.releaseAtMs + splitPauseMs,
+                    ack.substr(half),
+                    {{true, ack, std::uint8_t(changes | OutgoingChange::split)}},
+                    line_.after};
         line_.bytes.append(ack, 0, half);
         line_.after = End::none;
         hold(std::move(line_));

@@ -18,7 +18,8 @@ void setRouterHops(QUdpSocket& socket) {
     socket.setSocketOption(QAbstractSocket::MulticastTtlOption, routerHops);
     socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
     const int hops = routerHops;
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &hops, sizeof hops);
+    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &hops,
+                 sizeof hops);
 }
 
 }  // namespace
@@ -27,10 +28,12 @@ UdpEndpoints::UdpEndpoints(QObject* parent) : QObject(parent) {
     connect(&discovery_, &QUdpSocket::readyRead, this, [this] { receive(discovery_, true); });
     connect(&meters_, &QUdpSocket::readyRead, this, [this] { receive(meters_, false); });
     // Queued, so that a failed bind is reported after its log row, as an event.
-    connect(&discovery_, &QUdpSocket::errorOccurred, this, [this] { emit failed(true); },
-            Qt::QueuedConnection);
-    connect(&meters_, &QUdpSocket::errorOccurred, this, [this] { emit failed(false); },
-            Qt::QueuedConnection);
+    connect(
+        &discovery_, &QUdpSocket::errorOccurred, this, [this] { emit failed(true); },
+        Qt::QueuedConnection);
+    connect(
+        &meters_, &QUdpSocket::errorOccurred, this, [this] { emit failed(false); },
+        Qt::QueuedConnection);
 }
 
 bool UdpEndpoints::bind(QUdpSocket& socket, const QHostAddress& address, quint16 port) {
@@ -71,7 +74,8 @@ bool UdpEndpoints::isOwnDatagram(const QHostAddress& sender, quint16 senderPort)
     for (const QUdpSocket* socket : {&discovery_, &meters_}) {
         if (senderPort != socket->localPort()) continue;
         if (!address_.isEqual(QHostAddress::AnyIPv4) && !address_.isEqual(QHostAddress::Any)) {
-            if (sender.isEqual(socket->localAddress(), QHostAddress::TolerantConversion)) return true;
+            if (sender.isEqual(socket->localAddress(), QHostAddress::TolerantConversion))
+                return true;
             continue;
         }
         for (const QHostAddress& local : QNetworkInterface::allAddresses()) {

@@ -218,10 +218,11 @@ TEST(FaultRule, Problems) {
 TEST(FaultPlan, TellsEachFiringWithItsLine) {
     FaultPlan plan(1);
     std::vector<std::string> told;
-    plan.setFiredListener([&](const FaultPlan::Fault& fault, int connection, std::string_view line) {
-        told.push_back(std::to_string(fault.id) + " " + faultKindName(fault.rule.kind) + " " +
-                       std::to_string(connection) + " " + std::string(line));
-    });
+    plan.setFiredListener(
+        [&](const FaultPlan::Fault& fault, int connection, std::string_view line) {
+            told.push_back(std::to_string(fault.id) + " " + faultKindName(fault.rule.kind) + " " +
+                           std::to_string(connection) + " " + std::string(line));
+        });
     FaultRule close = rule(Kind::closeAfter);
     close.after = 2;
     plan.add(close);

@@ -23,7 +23,7 @@ std::vector<std::uint64_t> seqs(const std::vector<JournalEvent>& events) {
 void recordExchange(Journal& journal) {
     journal.connectionOpened(1, "127.0.0.1:4000");          // 1
     journal.lineReceived(1, "%sgain,0,5,-3,0,0");           // 2
-    journal.acknowledgementSent(1, ":sgain,0,0,5,-3,0,0\r", 0); // 3
+    journal.acknowledgementSent(1, ":sgain,0,0,5,-3,0,0\r", 0);  // 3
     journal.connectionOpened(2, "127.0.0.1:4001");          // 4
     journal.lineReceived(2, " %SGAIN ,0,6,-1,0,0");         // 5
     journal.lineReceived(1, "%slabel,0,5,Kick");            // 6
@@ -121,7 +121,8 @@ TEST(Journal, ByteBoundKeepsTheNewestWholeEvents) {
     };
     // Bound by bytes; bound by events, so the ring is reused before it grows.
     for (const Case& c : {Case{1000, 4096}, Case{40, std::size_t{1} << 20}}) {
-        Journal journal(c.events, [] { return 1; }, c.bytes);
+        Journal journal(
+            c.events, [] { return 1; }, c.bytes);
         std::vector<std::string> texts;
         for (int i = 0; i < 500; ++i) {
             texts.push_back(std::to_string(i) +
@@ -146,7 +147,8 @@ TEST(Journal, ByteBoundKeepsTheNewestWholeEvents) {
 }
 
 TEST(Journal, AnEventLargerThanTheBoundKeepsItsStart) {
-    Journal journal(10, [] { return 1; }, 2048);
+    Journal journal(
+        10, [] { return 1; }, 2048);
     journal.lineReceived(1, std::string(5000, 'y'));
     const auto events = journal.select({});
     ASSERT_EQ(events.size(), 1u);
@@ -158,7 +160,8 @@ TEST(Journal, AnEventLargerThanTheBoundKeepsItsStart) {
 // What faults did, and what happened to the device, as JSON.
 TEST(Journal, FaultsAndRebootsAsJson) {
     Journal journal(10, [] { return 5; });
-    journal.acknowledgementSent(2, ":sgain,0,1\r", OutgoingChange::dropped | OutgoingChange::delayed);
+    journal.acknowledgementSent(2, ":sgain,0,1\r",
+                                OutgoingChange::dropped | OutgoingChange::delayed);
     journal.replySent(2, "x\r", OutgoingChange::delayed);
     journal.faultFired(3, 1, 2, "%sgain,1");
     journal.faultFired(4, 9, JournalEvent::noConnection, {});
@@ -178,7 +181,8 @@ TEST(Journal, FaultsAndRebootsAsJson) {
         R"({"seq":6,"t_us":5,"kind":"up","direction":"in"})",
     };
     ASSERT_EQ(events.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(journalEventJson(events[i]), expected[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(journalEventJson(events[i]), expected[i]);
 }
 
 TEST(JsonText, Utf8CheckAndBase64) {
