@@ -141,17 +141,17 @@ void checkStateFile(const QJsonObject& state, const QString& path) {
     if (!any) fail(QStringLiteral("--state: %1 holds no device state%2").arg(path, save));
 }
 
-void showHelp(const QCommandLineParser& parser) {
+void showHelp(const QCommandLineParser& parser, const QString& program) {
     QString help = parser.helpText();
     const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'));
-    help.replace(0, lineEnd, QStringLiteral("Usage: orvik-emulator [options]"));
+    help.replace(0, lineEnd, "Usage: " + program + " [options]");
     std::fputs(qPrintable(help), stdout);
     std::exit(0);
 }
 
 }  // namespace
 
-Options Options::parse(const QStringList& arguments) {
+Options Options::parse(const QStringList& arguments, const QString& program) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -201,7 +201,7 @@ Options Options::parse(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty()) {
         fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
     }
-    if (parser.isSet(help)) showHelp(parser);
+    if (parser.isSet(help)) showHelp(parser, program);
     if (parser.isSet(version)) {
         std::printf("orvik-emulator %s\n", ORVIK_VERSION);
         std::exit(0);

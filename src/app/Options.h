@@ -30,7 +30,9 @@ struct Options {
 
     // Parses the arguments (without the program name first); --help, --version
     // and errors end the program here.
-    static Options parse(const QStringList& arguments);
+    // program names the program in the usage line of --help.
+    static Options parse(const QStringList& arguments,
+                         const QString& program = QStringLiteral("orvik-emulator"));
 
     // One configuration per device, on consecutive addresses from bindAddress.
     std::vector<DeviceConfig> deviceConfigs() const;

@@ -24,10 +24,10 @@ void raiseDescriptorLimit() {
 
 }  // namespace
 
-Options readCommandLine(int argc, char** argv) {
+Options readCommandLine(int argc, char** argv, const char* program) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return Options::parse(arguments);
+    return Options::parse(arguments, QString::fromLatin1(program));
 }
 
 void prepareProcess(const char* applicationName) {

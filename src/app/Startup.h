@@ -12,7 +12,7 @@ namespace orvik {
 
 // Parses argv (after the program name); errors, --help and --version end the
 // program here.
-Options readCommandLine(int argc, char** argv);
+Options readCommandLine(int argc, char** argv, const char* program);
 
 // Process-wide settings made before the application object: the limit of open
 // files, the application's name and version.

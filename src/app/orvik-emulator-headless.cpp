@@ -8,7 +8,7 @@
 #include "Startup.h"
 
 int main(int argc, char** argv) {
-    orvik::Options options = orvik::readCommandLine(argc, argv);
+    orvik::Options options = orvik::readCommandLine(argc, argv, "orvik-emulator-headless");
     options.headless = true;
     orvik::prepareProcess("orvik-emulator-headless");
     QCoreApplication::setEventDispatcher(new orvik::EpollEventDispatcher);

@@ -22,7 +22,7 @@ bool hasDisplay() {
 }
 
 Options readOptions(int argc, char** argv) {
-    Options options = orvik::readCommandLine(argc, argv);
+    Options options = orvik::readCommandLine(argc, argv, "orvik-emulator");
     if (!options.headless && !hasDisplay()) {
         std::fputs("orvik-emulator: no display found, running headless\n", stderr);
         options.headless = true;
