@@ -273,6 +273,41 @@ class Peers(unittest.TestCase):
             self.assertEqual(read_to_end(controller, seconds=10), b"")
             self.assertGreaterEqual(time.monotonic() - started, 1.5)
 
+    def test_greedy_peer_of_failing_lines_leaves_a_probe_served(self):
+        # One peer sends lines that fail (no module for channel 0) as fast as it
+        # can and reads its acknowledgements; another keeps asking, and every one
+        # of its lines is answered, in order, while the flood goes on.
+        failing = b"%sgain,0,0,-3.5,0,0\r"
+        failed_ack = b":sgain,0,0,0,-3.5,0,0\r"
+        block = failing * 2000
+        with connect("127.0.60.20") as greedy, connect("127.0.60.20") as probe:
+            stop = time.monotonic() + 3
+            received = bytearray()
+            greedy.setblocking(False)
+            sent = answered = 0
+            while time.monotonic() < stop and answered < 200:
+                try:
+                    sent += greedy.send(block)
+                except BlockingIOError:
+                    pass
+                try:
+                    received += greedy.recv(1 << 20)
+                except BlockingIOError:
+                    pass
+                line = f"%ssystemdelay,{answered}\r".encode()
+                probe.sendall(line)
+                self.assertEqual(receive_exactly(probe, len(line) + 2), b":" + line[1:].replace(b",", b",0,", 1))
+                answered += 1
+            greedy.setblocking(True)
+            rest = -sent % len(failing)  # the flood's last line, completed
+            greedy.sendall(failing[len(failing) - rest:])
+            sent += rest
+            greedy.shutdown(socket.SHUT_WR)
+            received += read_to_end(greedy, seconds=60)
+        self.assertGreater(answered, 0)
+        self.assertEqual(len(received) % len(failed_ack), 0)
+        self.assertEqual(bytes(received), failed_ack * (sent // len(failing)))
+
     def test_peer_that_never_reads_holds_bounded_memory(self):
         before = self.emulator.rss_kib()
         block = b"?aliverequest\r" * 4096
