@@ -69,6 +69,17 @@ void DeviceSession::hookFaults() {
 
 void DeviceSession::reset(bool dropConnections) { startOver(dropConnections, Generator::stop); }
 
+// Faults go first so none acts on the closing connections; the journal is
+// emptied last, so the closes are not left for the next test to read.
+void DeviceSession::resetAll() {
+    clearFaults();
+    const bool away = rebootTimer_.isActive();
+    rebootTimer_.stop();
+    startOver(true, Generator::stop);
+    if (away) device_.open();
+    clearJournal();
+}
+
 void DeviceSession::load(const Snapshot& snapshot) {
     startOver(false, Generator::keep);
     snapshot.writeTo(device_);

@@ -45,6 +45,9 @@ public:
 
     // A reset, a snapshot load and a reboot all start the device over in startOver().
     void reset(bool dropConnections);
+    // Everything as at start: state, faults, journal, generator, learnt
+    // addresses; connections closed and a reboot in progress ended.
+    void resetAll();
     // Resets the device (connections kept) and writes the snapshot; a running
     // level generator keeps running.
     void load(const Snapshot& snapshot);
