@@ -23,6 +23,9 @@ constexpr const char* endpoints[] = {
     "GET /devices/{n}/state",
     "GET /devices/{n}/state/{area}",
     "POST /devices/{n}/reset",
+    "POST /reset",
+    "GET /devices/{n}/channels/{ch}",
+    "GET /devices/{n}/mixer/{sum}",
     "POST /devices/{n}/lines",
     "GET /devices/{n}/journal",
     "GET /devices/{n}/journal/count",
@@ -126,6 +129,11 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     });
     onDeviceAnd("/devices/<arg>/state/<arg>", handlers::state);
     onDevice("/devices/<arg>/reset", handlers::reset);
+    http.route("/reset", [c](const QHttpServerRequest& r) {
+        return serve(*c, c->token(), r, handlers::resetEveryDevice);
+    });
+    onDeviceAnd("/devices/<arg>/channels/<arg>", handlers::channel);
+    onDeviceAnd("/devices/<arg>/mixer/<arg>", handlers::mixer);
     onDevice("/devices/<arg>/lines", handlers::lines);
     onDevice("/devices/<arg>/journal", handlers::journal);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount);

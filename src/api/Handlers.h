@@ -18,8 +18,13 @@ QHttpServerResponse devices(const Call& call);
 QHttpServerResponse device(const Call& call, DeviceSession& session);
 QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area);
 
-// ResetHandler.cpp: POST /devices/{n}/reset
+// ResetHandler.cpp: POST /devices/{n}/reset, POST /reset
 QHttpServerResponse reset(const Call& call, DeviceSession& session);
+QHttpServerResponse resetEveryDevice(const Call& call);
+
+// ViewHandlers.cpp: GET /devices/{n}/channels/{ch}, /devices/{n}/mixer/{sum}
+QHttpServerResponse channel(const Call& call, DeviceSession& session, const QString& number);
+QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QString& sum);
 
 // LineHandlers.cpp: POST /devices/{n}/lines
 QHttpServerResponse lines(const Call& call, DeviceSession& session);
