@@ -8,7 +8,7 @@ set -euo pipefail
 runtime=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  qt6-httpserver-dev qt6-websockets-dev
+  qt6-httpserver-dev qt6-websockets-dev libre2-dev
   help2man librsvg2-bin
   fonts-dejavu-core fonts-liberation2
 )

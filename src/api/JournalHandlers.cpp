@@ -1,11 +1,11 @@
 #include <QUrlQuery>
-#include <limits>
 
 #include "Call.h"
 #include "DeviceSession.h"
 #include "Handlers.h"
 #include "HttpSupport.h"
 #include "JournalJson.h"
+#include "JournalQuery.h"
 #include "JsonWriter.h"
 #include "RequestDecoding.h"
 
@@ -13,45 +13,9 @@ namespace orvik::handlers {
 
 namespace {
 
-constexpr std::size_t defaultJournalLimit = 1000;
-constexpr std::size_t maxJournalLimit = 100000;
-
-JournalFilter journalFilter(const QHttpServerRequest& request, bool limited) {
-    JournalFilter filter;
-    if (limited) filter.limit = defaultJournalLimit;
-    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded)) {
-        if (key == "since") {
-            filter.since = queryNumber(value, "since", std::numeric_limits<std::uint64_t>::max());
-        } else if (key == "direction") {
-            if (value != "in" && value != "out") badRequest("direction must be in or out");
-            filter.direction =
-                value == "in" ? JournalEvent::Direction::in : JournalEvent::Direction::out;
-        } else if (key == "word") {
-            if (value.isEmpty()) badRequest("word must not be empty");
-            filter.word = value.toUtf8().toStdString();
-        } else if (key == "connection") {
-            bool ok = false;
-            filter.connection = value.toInt(&ok);
-            if (!ok) badRequest("connection must be a whole number");
-        } else if (key == "kind") {
-            JournalEvent::Kind kind;
-            if (!kindFromName(value.toStdString(), kind))
-                badRequest("unknown kind \"" + text(value) + "\"");
-            filter.kind = kind;
-        } else if (key == "limit" && limited) {
-            filter.limit = queryNumber(value, "limit", maxJournalLimit);
-            if (filter.limit == 0)
-                badRequest("limit must be 1.." + std::to_string(maxJournalLimit));
-        } else {
-            badRequest("unknown parameter \"" + text(key) + "\"");
-        }
-    }
-    return filter;
-}
-
-const Journal& journalOf(DeviceSession& session) {
-    if (!session.journal()) fail(Status::Conflict, "the journal is off (--journal-size 0)");
-    return *session.journal();
+JournalFilter journalFilter(const Call& call, DeviceSession& session, bool limited) {
+    return orvik::journalFilter(call.request().query().queryItems(QUrl::FullyDecoded), session,
+                                limited);
 }
 
 }  // namespace
@@ -63,7 +27,7 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
     }
     if (call.method() != Method::Get) wrongMethod(call.request());
     const Journal& journal = journalOf(session);
-    const JournalFilter filter = journalFilter(call.request(), true);
+    const JournalFilter filter = journalFilter(call, session, true);
     JsonWriter json;
     json.beginObject().key("events").beginArray();
     for (const JournalEvent* event : journal.select(filter)) json.raw(journalEventJson(*event));
@@ -76,13 +40,13 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
 
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request());
-    const std::size_t n = journalOf(session).count(journalFilter(call.request(), false));
+    const std::size_t n = journalOf(session).count(journalFilter(call, session, false));
     return jsonResponse("{\"count\":" + std::to_string(n) + "}");
 }
 
 QHttpServerResponse journalExport(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request());
-    JournalFilter filter = journalFilter(call.request(), false);
+    JournalFilter filter = journalFilter(call, session, false);
     std::string lines;
     for (const JournalEvent* event : journalOf(session).select(filter)) {
         lines += journalEventJson(*event);
