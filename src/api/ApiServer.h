@@ -9,6 +9,7 @@
 #include "ApiOptions.h"
 #include "JournalOutput.h"
 #include "LiveFeeds.h"
+#include "WaitRegistry.h"
 
 namespace orvik {
 
@@ -44,6 +45,7 @@ private:
     ApiContext::Sessions sessions_;
     ApiContext context_;
     QHttpServer http_;
+    WaitRegistry waits_;
     quint16 port_ = 0;
     LiveFeeds live_;
 };
