@@ -30,6 +30,8 @@ constexpr const char* endpoints[] = {
     "GET /devices/{n}/journal",
     "GET /devices/{n}/journal/count",
     "GET /devices/{n}/journal/export",
+    "GET /devices/{n}/journal/wait",
+    "POST /devices/{n}/verify",
     "DELETE /devices/{n}/journal",
     "WebSocket /devices/{n}/journal/live",
     "WebSocket /devices/live",
@@ -82,10 +84,26 @@ void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
 }
 
+// A request that answers later through its responder: the handler takes the
+// responder, or throws before it does and the error is answered here.
+template <typename Handler>
+void serveLater(const ApiContext& context, const QHttpServerRequest& request,
+                QHttpServerResponder& responder, Handler handler) {
+    bool taken = false;
+    const QHttpServerResponse refused =
+        serve(context, context.token(), request, [&](const Call& call) {
+            handler(call);
+            taken = true;
+            return QHttpServerResponse(Status::Ok);
+        });
+    if (!taken) refused.write(std::move(responder));
+}
+
 }  // namespace
 
-void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
+void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits) {
     const ApiContext* c = &context;
+    WaitRegistry* w = &waits;
     // Routes that name a device: the handler gets the call, the device and the other captures.
     auto onDevice = [&](const char* path, auto handler) {
         http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r) {
@@ -138,6 +156,13 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     onDevice("/devices/<arg>/journal", handlers::journal);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount);
     onDevice("/devices/<arg>/journal/export", handlers::journalExport);
+    http.route("/devices/<arg>/journal/wait", [c, w](const QString& id, const QHttpServerRequest& r,
+                                                     QHttpServerResponder&& responder) {
+        serveLater(*c, r, responder, [&](const Call& call) {
+            handlers::journalWait(call, call.device(id), *w, responder);
+        });
+    });
+    onDevice("/devices/<arg>/verify", handlers::verify);
     onDevice("/devices/<arg>/faults", handlers::faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", handlers::fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);

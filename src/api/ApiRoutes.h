@@ -5,13 +5,14 @@ class QHttpServer;
 namespace orvik {
 
 class ApiContext;
+class WaitRegistry;
 
 // The route table: which path each endpoint is served from. Every request
 // passes the token check first; the console's files need none.
 class ApiRoutes {
 public:
-    // The context must outlive the server.
-    static void install(QHttpServer& http, const ApiContext& context);
+    // The context and the waits must outlive the server.
+    static void install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits);
 };
 
 }  // namespace orvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QString>
 
@@ -7,6 +8,7 @@ namespace orvik {
 
 class Call;
 class DeviceSession;
+class WaitRegistry;
 
 // The endpoints' handlers, one file per area. Each checks its method and
 // request and makes one call of the device or its session; failures are
@@ -33,6 +35,14 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session);
 QHttpServerResponse journal(const Call& call, DeviceSession& session);
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session);
 QHttpServerResponse journalExport(const Call& call, DeviceSession& session);
+
+// WaitHandler.cpp: GET /devices/{n}/journal/wait. Answers through the
+// responder, at once or when the events have come; throws before taking it.
+void journalWait(const Call& call, DeviceSession& session, WaitRegistry& waits,
+                 QHttpServerResponder& responder);
+
+// VerifyHandler.cpp: POST /devices/{n}/verify
+QHttpServerResponse verify(const Call& call, DeviceSession& session);
 
 // FaultHandlers.cpp: /devices/{n}/faults, /devices/{n}/faults/{id}
 QHttpServerResponse faults(const Call& call, DeviceSession& session);
