@@ -19,7 +19,7 @@ runtime=(
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 desktop-file-utils man-db
-  python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy
+  python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy prometheus
   xvfb xauth iproute2 util-linux
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium

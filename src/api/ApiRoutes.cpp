@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* endpoints[] = {
     "GET /devices",
+    "GET /metrics",
     "GET /devices/{n}",
     "GET /devices/{n}/state",
     "GET /devices/{n}/state/{area}",
@@ -101,9 +102,11 @@ void serveLater(const ApiContext& context, const QHttpServerRequest& request,
 
 }  // namespace
 
-void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits) {
+void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits,
+                        Metrics& metrics) {
     const ApiContext* c = &context;
     WaitRegistry* w = &waits;
+    Metrics* m = &metrics;
     // Routes that name a device: the handler gets the call, the device and the other captures.
     auto onDevice = [&](const char* path, auto handler) {
         http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r) {
@@ -133,6 +136,10 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     });
     http.route("/devices", [c](const QHttpServerRequest& r) {
         return serve(*c, c->token(), r, handlers::devices);
+    });
+    http.route("/metrics", [c, m](const QHttpServerRequest& r) {
+        return serve(*c, c->token(), r,
+                     [&](const Call& call) { return handlers::metrics(call, *m); });
     });
     http.route("/devices/live", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         answerUpgrade(*c, r, std::move(responder), {});

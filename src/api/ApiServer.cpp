@@ -23,7 +23,7 @@ ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QO
                 eventRecorded(session, event);
             });
     }
-    ApiRoutes::install(http_, context_, waits_);
+    ApiRoutes::install(http_, context_, waits_, metrics_);
 }
 
 ApiServer::~ApiServer() = default;
@@ -67,6 +67,7 @@ QString ApiServer::listen() {
 
 // One JSON text per event, made only when the stream or a live client wants it.
 void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& event) {
+    metrics_.eventRecorded(session, event);
     waits_.eventRecorded(session, event);
     const bool listened = live_.takesEvent(session);
     if (!journalOut_.isOpen() && !listened) return;

@@ -9,6 +9,7 @@
 #include "ApiOptions.h"
 #include "JournalOutput.h"
 #include "LiveFeeds.h"
+#include "Metrics.h"
 #include "WaitRegistry.h"
 
 namespace orvik {
@@ -44,6 +45,7 @@ private:
     JournalOutput journalOut_;
     ApiContext::Sessions sessions_;
     ApiContext context_;
+    Metrics metrics_;
     QHttpServer http_;
     WaitRegistry waits_;
     quint16 port_ = 0;

@@ -8,6 +8,7 @@ namespace orvik {
 
 class Call;
 class DeviceSession;
+class Metrics;
 class WaitRegistry;
 
 // The endpoints' handlers, one file per area. Each checks its method and
@@ -43,6 +44,9 @@ void journalWait(const Call& call, DeviceSession& session, WaitRegistry& waits,
 
 // VerifyHandler.cpp: POST /devices/{n}/verify
 QHttpServerResponse verify(const Call& call, DeviceSession& session);
+
+// MetricsHandler.cpp: GET /metrics
+QHttpServerResponse metrics(const Call& call, Metrics& metrics);
 
 // FaultHandlers.cpp: /devices/{n}/faults, /devices/{n}/faults/{id}
 QHttpServerResponse faults(const Call& call, DeviceSession& session);
