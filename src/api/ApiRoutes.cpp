@@ -18,8 +18,11 @@ namespace orvik {
 namespace {
 
 constexpr const char* endpoints[] = {
-    "GET /devices",
+    "GET /",
+    "GET /console/{file}",
+    "GET /openapi.json",
     "GET /metrics",
+    "GET /devices",
     "GET /devices/{n}",
     "GET /devices/{n}/state",
     "GET /devices/{n}/state/{area}",
@@ -136,6 +139,9 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     });
     http.route("/devices", [c](const QHttpServerRequest& r) {
         return serve(*c, c->token(), r, handlers::devices);
+    });
+    http.route("/openapi.json", [c](const QHttpServerRequest& r) {
+        return serve(*c, c->token(), r, handlers::openApi);
     });
     http.route("/metrics", [c, m](const QHttpServerRequest& r) {
         return serve(*c, c->token(), r,

@@ -45,7 +45,8 @@ void journalWait(const Call& call, DeviceSession& session, WaitRegistry& waits,
 // VerifyHandler.cpp: POST /devices/{n}/verify
 QHttpServerResponse verify(const Call& call, DeviceSession& session);
 
-// MetricsHandler.cpp: GET /metrics
+// MetricsHandler.cpp: GET /metrics, GET /openapi.json
+QHttpServerResponse openApi(const Call& call);
 QHttpServerResponse metrics(const Call& call, Metrics& metrics);
 
 // FaultHandlers.cpp: /devices/{n}/faults, /devices/{n}/faults/{id}

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QUrlQuery>
 
 #include "Call.h"
@@ -18,6 +19,14 @@ QHttpServerResponse metrics(const Call& call, Metrics& metrics) {
     return QHttpServerResponse(QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
                                QByteArray::fromStdString(
                                    metrics.text(call.context().sessions(), perDevice)));
+}
+
+// The document kept in docs/, built into the program.
+QHttpServerResponse openApi(const Call& call) {
+    if (call.method() != Method::Get) wrongMethod(call.request());
+    QFile document(":/openapi.json");
+    if (!document.open(QIODevice::ReadOnly)) fail(Status::NotFound, "no API description built in");
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), document.readAll());
 }
 
 }  // namespace orvik::handlers
