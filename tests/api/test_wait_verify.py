@@ -9,6 +9,7 @@ Usage: python3 test_wait_verify.py PATH-TO-EMULATOR [PATH-TO-OPENAPI-JSON]
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -339,6 +340,14 @@ class WaitVerifyTest(unittest.TestCase):
         with open(OPENAPI, encoding="utf-8") as stream:
             self.assertEqual(served, json.load(stream))
         self.assertTrue(served["openapi"].startswith("3.1"))
+        for reference in re.findall(r'"\$ref": "#/([^"]+)"', json.dumps(served)):
+            target = served
+            for part in reference.split("/"):
+                self.assertIn(part, target, reference)
+                target = target[part]
+        operations = [o for item in served["paths"].values() for o in item.values()]
+        self.assertEqual(len({o["operationId"] for o in operations}), len(operations))
+        self.assertTrue(all(o["responses"] for o in operations))
         documented = set()
         for path, operations in served["paths"].items():
             for method, operation in operations.items():
