@@ -17,7 +17,7 @@ namespace {
 
 // Bounds that keep a failed verify cheap on a full journal.
 constexpr std::size_t newestCandidates = 2000;
-constexpr std::size_t comparedBytes = 256;
+constexpr std::size_t comparedBytes = 128;
 constexpr std::size_t wantedBytes = 64;
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }

@@ -21,7 +21,7 @@ namespace orvik::handlers {
 namespace {
 
 constexpr std::size_t mostNearMisses = 3;
-constexpr qsizetype maxExpectations = 1000;
+constexpr qsizetype maxExpectations = 100;
 
 struct CountRange {
     std::size_t min = 1;

@@ -27,11 +27,11 @@ struct JournalFilter {
     std::optional<JournalEvent::Kind> kind = std::nullopt;
     std::optional<int> status = std::nullopt;       // acknowledgements with this status
     std::optional<std::string> text = std::nullopt;  // a part of the text, ignoring letter case
-    std::shared_ptr<const re2::RE2> pattern;        // found in the text's bytes
+    std::shared_ptr<const re2::RE2> pattern = nullptr;  // found in the text's bytes
     // Events of this peer ("address:port"): its datagrams, and its connections'
     // events once their open event or the caller has named them.
     std::optional<std::string> peer = std::nullopt;
-    std::vector<std::int32_t> peerConnections;
+    std::vector<std::int32_t> peerConnections = {};
     std::size_t limit = std::numeric_limits<std::size_t>::max();
 
     bool matches(const JournalEvent& event) const;
