@@ -23,7 +23,8 @@ constexpr std::size_t maxPendingLines = 4096;
 using Kind = JournalEvent::Kind;
 
 std::string stemOf(std::string_view word) {
-    if (!word.empty() && (word[0] == '%' || word[0] == '&' || word[0] == ':')) word.remove_prefix(1);
+    if (!word.empty() && (word[0] == '%' || word[0] == '&' || word[0] == ':'))
+        word.remove_prefix(1);
     std::string stem(word);
     std::transform(stem.begin(), stem.end(), stem.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -99,10 +100,12 @@ void Metrics::Counters::ack(const JournalEvent& event) {
     const auto match = std::find_if(queue.begin(), queue.end(),
                                     [&](const PendingLine& line) { return line.stem == stem; });
     const auto taken = match == queue.end() ? queue.begin() : match;
-    const double seconds = static_cast<double>(std::max<std::int64_t>(0, event.tUs - taken->tUs)) / 1e6;
+    const double seconds =
+        static_cast<double>(std::max<std::int64_t>(0, event.tUs - taken->tUs)) / 1e6;
     queue.erase(queue.begin(), std::next(taken));
     const auto bucket = std::lower_bound(ackBuckets.begin(), ackBuckets.end(), seconds);
-    if (bucket != ackBuckets.end()) ++ackBucket[static_cast<std::size_t>(bucket - ackBuckets.begin())];
+    if (bucket != ackBuckets.end())
+        ++ackBucket[static_cast<std::size_t>(bucket - ackBuckets.begin())];
     ++ackCount;
     ackSeconds += seconds;
 }
@@ -244,8 +247,8 @@ std::string Metrics::text(const std::vector<std::unique_ptr<DeviceSession>>& ses
         const std::uint64_t open = session->device().connections().size();
         openTotal += open;
         if (perDevice) {
-            rows.push_back({"device=\"" + std::to_string(session->device().number()) + "\"",
-                            &counters, open});
+            rows.push_back(
+                {"device=\"" + std::to_string(session->device().number()) + "\"", &counters, open});
         } else {
             total.add(counters);
         }
@@ -278,15 +281,13 @@ std::string Metrics::text(const std::vector<std::unique_ptr<DeviceSession>>& ses
                   "Bytes of the acknowledgements and replies sent.",
                   [](const Row& r) { return r.counters->bytesOut; });
     counterFamily(w, rows, "orvik_connections_opened_total", "counter",
-                  "Control connections accepted.",
-                  [](const Row& r) { return r.counters->opened; });
+                  "Control connections accepted.", [](const Row& r) { return r.counters->opened; });
     counterFamily(w, rows, "orvik_connections_open", "gauge", "Control connections open now.",
                   [](const Row& r) { return r.open; });
     counterFamily(w, rows, "orvik_discovery_requests_total", "counter",
                   "Datagrams received on the discovery port.",
                   [](const Row& r) { return r.counters->discoveryRequests; });
-    counterFamily(w, rows, "orvik_discovery_replies_total", "counter",
-                  "Discovery replies sent.",
+    counterFamily(w, rows, "orvik_discovery_replies_total", "counter", "Discovery replies sent.",
                   [](const Row& r) { return r.counters->discoveryReplies; });
     counterFamily(w, rows, "orvik_meter_datagrams_total", "counter", "Meter datagrams sent.",
                   [](const Row& r) { return r.counters->meterDatagrams; });

@@ -29,8 +29,7 @@ public:
     void eventRecorded(const DeviceSession& session, const JournalEvent& event);
     // perDevice: one series per device with a "device" label; otherwise the
     // sums over all devices (for large fleets).
-    std::string text(const std::vector<std::unique_ptr<DeviceSession>>& sessions,
-                     bool perDevice);
+    std::string text(const std::vector<std::unique_ptr<DeviceSession>>& sessions, bool perDevice);
 
     struct Counters;
 

@@ -16,9 +16,9 @@ QHttpServerResponse metrics(const Call& call, Metrics& metrics) {
         if (value != "true" && value != "false") badRequest("per_device must be true or false");
         perDevice = value == "true";
     }
-    return QHttpServerResponse(QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                               QByteArray::fromStdString(
-                                   metrics.text(call.context().sessions(), perDevice)));
+    return QHttpServerResponse(
+        QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
+        QByteArray::fromStdString(metrics.text(call.context().sessions(), perDevice)));
 }
 
 // The document kept in docs/, built into the program.

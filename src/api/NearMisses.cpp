@@ -64,7 +64,8 @@ std::size_t editsToPart(std::string_view wanted, std::string_view text) {
     for (std::size_t i = 1; i <= wanted.size(); ++i) {
         next[0] = i;
         for (std::size_t j = 1; j <= text.size(); ++j) {
-            const std::size_t change = row[j - 1] + (lower(wanted[i - 1]) == lower(text[j - 1]) ? 0 : 1);
+            const std::size_t change =
+                row[j - 1] + (lower(wanted[i - 1]) == lower(text[j - 1]) ? 0 : 1);
             next[j] = std::min({change, row[j] + 1, next[j - 1] + 1});
         }
         std::swap(row, next);
@@ -78,7 +79,8 @@ std::vector<NearMiss> nearMisses(const Journal& journal, const JournalFilter& fi
     const std::string wanted = wantedText(filter);
     const std::string_view word = wantedWord(filter);
     std::vector<NearMiss> found;
-    const std::size_t first = events.size() > newestCandidates ? events.size() - newestCandidates : 0;
+    const std::size_t first =
+        events.size() > newestCandidates ? events.size() - newestCandidates : 0;
     for (std::size_t i = first; i < events.size(); ++i) {
         const JournalEvent& event = *events[i];
         if (filter.matches(event)) continue;

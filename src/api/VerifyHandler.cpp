@@ -72,8 +72,7 @@ QueryItems filterItems(const QJsonObject& object) {
     return items;
 }
 
-Expectation expectation(const QJsonValue& value, const DeviceSession& session,
-                        qsizetype index) {
+Expectation expectation(const QJsonValue& value, const DeviceSession& session, qsizetype index) {
     try {
         if (!value.isObject()) badRequest("not an object");
         const QJsonObject object = value.toObject();

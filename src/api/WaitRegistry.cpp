@@ -17,8 +17,11 @@ namespace orvik {
 struct WaitRegistry::Wait {
     Wait(const DeviceSession& session, JournalFilter filter, std::size_t count,
          QHttpServerResponder&& responder)
-        : session(session), filter(std::move(filter)), count(count),
-          responder(std::move(responder)), socket(this->responder.socket()) {}
+        : session(session),
+          filter(std::move(filter)),
+          count(count),
+          responder(std::move(responder)),
+          socket(this->responder.socket()) {}
 
     const DeviceSession& session;
     JournalFilter filter;
@@ -60,7 +63,8 @@ void WaitRegistry::park(std::unique_ptr<Wait> wait, int timeoutMs) {
     // A client that leaves takes its wait along. The timer is the context of
     // every connection, so they end with the wait.
     QTimer* context = &parked->timer;
-    connect(parked->socket, &QObject::destroyed, context, [this, key, parked] { remove(key, parked); });
+    connect(parked->socket, &QObject::destroyed, context,
+            [this, key, parked] { remove(key, parked); });
     connect(parked->socket, &QTcpSocket::disconnected, context,
             [this, key, parked] { remove(key, parked); });
     parked->timer.setSingleShot(true);

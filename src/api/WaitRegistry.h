@@ -27,8 +27,8 @@ public:
 
     // Answers at once when count events after the filter's since already
     // match; otherwise parks the responder for at most timeoutMs.
-    void wait(const DeviceSession& session, JournalFilter filter, std::size_t count,
-              int timeoutMs, QHttpServerResponder& responder);
+    void wait(const DeviceSession& session, JournalFilter filter, std::size_t count, int timeoutMs,
+              QHttpServerResponder& responder);
     void eventRecorded(const DeviceSession& session, const JournalEvent& event);
     std::size_t size() const;
 

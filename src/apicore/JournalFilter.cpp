@@ -48,13 +48,15 @@ bool JournalFilter::matches(const JournalEvent& event) const {
     if (word && (!event.hasWord() || !sameWord(commandWord(event.text), *word, anyForm))) {
         return false;
     }
-    if (status && (event.kind != JournalEvent::Kind::ack ||
-                   acknowledgementStatus(event.text) != status)) {
+    if (status &&
+        (event.kind != JournalEvent::Kind::ack || acknowledgementStatus(event.text) != status)) {
         return false;
     }
     if (text && !containsIgnoreCase(event.text, *text)) return false;
     if (peer && !ofPeer(*this, event)) return false;
-    if (pattern && !RE2::PartialMatch(re2::StringPiece(event.text.data(), event.text.size()), *pattern)) return false;
+    if (pattern &&
+        !RE2::PartialMatch(re2::StringPiece(event.text.data(), event.text.size()), *pattern))
+        return false;
     return true;
 }
 
@@ -80,9 +82,8 @@ std::optional<int> acknowledgementStatus(std::string_view ack) {
     const std::size_t start = ack.find(',');
     if (start == std::string_view::npos) return std::nullopt;
     const std::size_t end = ack.find(',', start + 1);
-    const std::string_view field = ack.substr(start + 1, end == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : end - start - 1);
+    const std::string_view field = ack.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
     if (field.empty() || field.size() > 4 ||
         !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;

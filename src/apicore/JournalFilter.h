@@ -22,11 +22,11 @@ struct JournalFilter {
     std::uint64_t since = 0;  // only events with a greater sequence number
     std::optional<JournalEvent::Direction> direction = std::nullopt;
     std::optional<std::string> word = std::nullopt;  // compared ignoring letter case
-    bool anyForm = false;  // a word of "%" or "&" matches both forms
+    bool anyForm = false;                            // a word of "%" or "&" matches both forms
     std::optional<std::int32_t> connection = std::nullopt;
     std::optional<JournalEvent::Kind> kind = std::nullopt;
-    std::optional<int> status = std::nullopt;       // acknowledgements with this status
-    std::optional<std::string> text = std::nullopt;  // a part of the text, ignoring letter case
+    std::optional<int> status = std::nullopt;           // acknowledgements with this status
+    std::optional<std::string> text = std::nullopt;     // a part of the text, ignoring letter case
     std::shared_ptr<const re2::RE2> pattern = nullptr;  // found in the text's bytes
     // Events of this peer ("address:port"): its datagrams, and its connections'
     // events once their open event or the caller has named them.

@@ -15,7 +15,7 @@ JournalEvent event(Kind kind, const char* text, int connection = 1, const char* 
     e.seq = 5;
     e.kind = kind;
     e.direction = kind == Kind::line || kind == Kind::open ? JournalEvent::Direction::in
-                                                            : JournalEvent::Direction::out;
+                                                           : JournalEvent::Direction::out;
     e.connection = connection;
     e.text = text;
     e.peer = peer;
