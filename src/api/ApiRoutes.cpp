@@ -30,6 +30,7 @@ constexpr const char* endpoints[] = {
     "POST /reset",
     "GET /devices/{n}/channels/{ch}",
     "GET /devices/{n}/mixer/{sum}",
+    "GET /devices/{n}/diagnostics",
     "POST /devices/{n}/lines",
     "GET /devices/{n}/journal",
     "GET /devices/{n}/journal/count",
@@ -165,6 +166,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     });
     onDeviceAnd("/devices/<arg>/channels/<arg>", handlers::channel);
     onDeviceAnd("/devices/<arg>/mixer/<arg>", handlers::mixer);
+    onDevice("/devices/<arg>/diagnostics", handlers::diagnostics);
     onDevice("/devices/<arg>/lines", handlers::lines);
     onDevice("/devices/<arg>/journal", handlers::journal);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount);

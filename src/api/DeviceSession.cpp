@@ -41,7 +41,10 @@ void DeviceSession::setEventListener(EventListener listener) {
         journal_->setListener(nullptr);
         return;
     }
-    journal_->setListener([this](const JournalEvent& event) { listener_(*this, event); });
+    journal_->setListener([this](const JournalEvent& event) {
+        diagnostics_.eventRecorded(event);
+        listener_(*this, event);
+    });
 }
 
 int DeviceSession::addFault(const FaultRule& rule) {
@@ -78,6 +81,7 @@ void DeviceSession::resetAll() {
     startOver(true, Generator::stop);
     if (away) device_.open();
     clearJournal();
+    diagnostics_.clear();
 }
 
 void DeviceSession::load(const Snapshot& snapshot) {

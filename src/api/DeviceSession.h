@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "Diagnostics.h"
 #include "FaultPlan.h"
 #include "Journal.h"
 #include "LevelGenerator.h"
@@ -35,6 +36,9 @@ public:
     void clearJournal();
     // Told of every journal event, even with no capacity.
     void setEventListener(EventListener listener);
+
+    // The controller mistakes seen in the journal's events since the last reset of scope all.
+    const Diagnostics& diagnostics() const { return diagnostics_; }
 
     const FaultPlan& faults() const { return faults_; }
     bool isFaultActive(const FaultPlan::Fault& fault) const { return faults_.isActive(fault); }
@@ -68,6 +72,7 @@ private:
     Device& device_;
     std::unique_ptr<Journal> journal_;
     FaultPlan faults_;
+    Diagnostics diagnostics_;
     EventListener listener_;
     std::optional<LevelGenerator> generatorState_;
     std::optional<GeneratorSettings> generatorSettings_;

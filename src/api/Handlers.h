@@ -25,9 +25,11 @@ QHttpServerResponse state(const Call& call, DeviceSession& session, const QStrin
 QHttpServerResponse reset(const Call& call, DeviceSession& session);
 QHttpServerResponse resetEveryDevice(const Call& call);
 
-// ViewHandlers.cpp: GET /devices/{n}/channels/{ch}, /devices/{n}/mixer/{sum}
+// ViewHandlers.cpp: GET /devices/{n}/channels/{ch}, /devices/{n}/mixer/{sum},
+// /devices/{n}/diagnostics
 QHttpServerResponse channel(const Call& call, DeviceSession& session, const QString& number);
 QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QString& sum);
+QHttpServerResponse diagnostics(const Call& call, DeviceSession& session);
 
 // LineHandlers.cpp: POST /devices/{n}/lines
 QHttpServerResponse lines(const Call& call, DeviceSession& session);

@@ -106,4 +106,11 @@ QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QStrin
     return jsonResponse(json.take());
 }
 
+QHttpServerResponse diagnostics(const Call& call, DeviceSession& session) {
+    if (call.method() != Method::Get) wrongMethod(call.request());
+    JsonWriter json;
+    session.diagnostics().write(json);
+    return jsonResponse(json.take());
+}
+
 }  // namespace orvik::handlers

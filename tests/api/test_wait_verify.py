@@ -298,6 +298,30 @@ class WaitVerifyTest(unittest.TestCase):
         self.assertEqual(view["slots"][1]["key"], "")
         self.assertEqual(self.api("GET", "/devices/1/mixer/33")[0], 404)
 
+    # ---- diagnostics -----------------------------------------------------
+
+    def test_the_controllers_mistakes_are_listed_per_connection(self):
+        self.controller.sock.sendall(b"%ssystemdelay,1\n%ssystemdelay,2\r")
+        self.assertIsNotNone(self.controller.ack())
+        self.exchange("%slabel,0,1009,X", "%nothing,1", "%slabel,0,1009,Y")
+        discovery = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(discovery.close)
+        discovery.bind((ADDRESS, 0))
+        discovery.sendto(b"?", (ADDRESS, 10002))
+        self.get("/devices/1/journal/wait", kind="datagram", direction="in", since=self.since)
+        found = {d["name"]: d for d in self.get("/devices/1/diagnostics")["diagnostics"]}
+        self.assertEqual(set(found), {"line-feed-only", "failed-line", "unknown-word",
+                                      "discovery-reply-elsewhere"})
+        connection = self.get("/devices/1/journal", kind="open", since=self.since)["events"][0]
+        self.assertEqual(found["failed-line"]["connection"], connection["connection"])
+        self.assertEqual(found["failed-line"]["count"], 2)
+        self.assertEqual(found["failed-line"]["first_text"], ":slabel,1,0,1009,X\r")
+        self.assertEqual(found["unknown-word"]["first_text"], "%nothing,1")
+        self.assertEqual(found["line-feed-only"]["first_text"], "%ssystemdelay,1\n%ssystemdelay,2")
+        self.assertIsNone(found["discovery-reply-elsewhere"]["connection"])
+        self.api("POST", "/devices/1/reset", {"scope": "all"})
+        self.assertEqual(self.get("/devices/1/diagnostics"), {"diagnostics": []})
+
     # ---- metrics ---------------------------------------------------------
 
     def test_the_metrics_pass_promtool_and_count_the_traffic(self):
