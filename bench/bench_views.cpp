@@ -5,7 +5,9 @@
 // "paced": each sample inserts one line and runs one pass of the event loop, so
 // the model flushes at its own bounded rate, as under a controller. Also prints
 // the resident bytes per logged line with the view attached (run one size per
-// process for that figure).
+// process for that figure). Then, for rows of 16 B to 1 MiB, how long one
+// repaint of a LogView full of such rows takes (median of 50): the cost of a
+// row should not depend on its length.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -90,6 +92,32 @@ void measure(const char* name, long rows) {
     std::fflush(stdout);
 }
 
+void measureRowLength(std::size_t bytes) {
+    constexpr int rows = 30;
+    constexpr int samples = 50;
+    orvik::MessageLog log;
+    for (int i = 0; i < rows; ++i)
+        log.append("%slabel,0," + std::to_string(i + 1) + "," + std::string(bytes, 'W'));
+    orvik::LogView view(log);
+    view.resize(400, 300);
+    view.show();
+    view.refresh();
+    QApplication::processEvents();
+    std::vector<double> micros;
+    for (int i = 0; i < samples; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        view.viewport()->repaint();
+        micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
+    }
+    const Summary us = summarise(micros);
+    std::printf(
+        "LogView  rows of %8zu B: one repaint (%d rows in sight): median %9.1f us  max %9.1f us\n",
+        bytes, view.viewport()->height() / (view.fontMetrics().height() + 4) + 1, us.median,
+        us.max);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +129,10 @@ int main(int argc, char** argv) {
     for (long rows : sizes) {
         measure<orvik::LogView>("LogView", rows);
         measure<orvik::GridView>("GridView", rows);
+    }
+    for (std::size_t bytes :
+         {std::size_t{16}, std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20}) {
+        measureRowLength(bytes);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs. Without arguments: what
 # building, packaging and running the emulator needs. With --test: also what
-# only the tests and benchmarks need. Idempotent: when everything is present it
+# only the tests and benchmarks need. With --image: also what building the
+# container image needs. Idempotent: when everything is present it
 # only checks and returns.
 set -euo pipefail
 
@@ -15,21 +16,30 @@ runtime=(
 # clang with its libFuzzer and sanitizer runtimes, and llvm-symbolizer for
 # readable reports, build and run the fuzz targets; Chromium with its driver
 # and Selenium run the web console's browser tests; pytest with xdist, setuptools and
-# pip test the Python package and its installation without network, mypy its typing.
+# pip test the Python package and its installation without network, mypy its typing;
+# openbox, xdotool and x11-utils show which window gets the focus under Xvfb;
+# promtool (prometheus) checks the API's metrics text.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 desktop-file-utils man-db
+  python3 python3-yaml desktop-file-utils man-db lintian
   python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy prometheus
-  xvfb xauth iproute2 util-linux
+  xvfb xauth iproute2 util-linux openbox xdotool x11-utils
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium
+)
+
+# mmdebstrap and buildah build the container image (scripts/image.sh, and the
+# image test when it is asked for); nothing else needs them.
+image_only=(
+  mmdebstrap buildah
 )
 
 packages=("${runtime[@]}")
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_only[@]}") ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  --image) packages+=("${image_only[@]}") ;;
+  *) echo "usage: $0 [--test | --image]" >&2; exit 2 ;;
 esac
 
 missing=()

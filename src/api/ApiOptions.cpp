@@ -24,8 +24,12 @@ void readAddress(const QString& text, ApiOptions& options) {
     QString host = colon < 0 ? QString() : text.left(colon);
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
     QHostAddress address;
-    if (!portOk || port == 0 || port > 65535 || !address.setAddress(host)) {
-        fail("--api: expected ADDRESS:PORT, got \"" + text + "\"");
+    if (!portOk || port > 65535) {
+        fail("--api: expected ADDRESS:PORT (PORT 0 takes a free one), got \"" + text + "\"");
+    }
+    if (!address.setAddress(host)) {
+        fail("--api: \"" + host +
+             "\" is not an IP address; give one, such as 127.0.0.1:" + QString::number(port));
     }
     options.address = address;
     options.port = static_cast<quint16>(port);
@@ -46,7 +50,9 @@ QJsonObject readState(const QString& path) {
 }  // namespace
 
 void ApiOptions::add(QCommandLineParser& parser) {
-    parser.addOption({"api", "Serve the HTTP control API on ADDRESS:PORT (loopback unless --api-token).",
+    parser.addOption({"api",
+                      "Serve the HTTP control API and the web console on ADDRESS:PORT "
+                      "(loopback unless --api-token; PORT 0 takes a free one).",
                       "ADDRESS:PORT"});
     parser.addOption({"api-token", "Require \"Authorization: Bearer TOKEN\" on every API request.",
                       "TOKEN"});

@@ -35,9 +35,8 @@ QString ApiServer::prepare() {
 
 QString ApiServer::openJournalOutput() {
     if (options_.journalOut.isEmpty()) return {};
-    if (!journalOut_.open(options_.journalOut))
-        return "--journal-out: cannot write " + options_.journalOut;
-    return {};
+    const QString failure = journalOut_.open(options_.journalOut);
+    return failure.isEmpty() ? failure : "--journal-out: cannot write " + failure;
 }
 
 QString ApiServer::loadStartState() {

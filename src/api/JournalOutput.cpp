@@ -1,5 +1,10 @@
 #include "JournalOutput.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace orvik {
 
 namespace {
@@ -18,15 +23,18 @@ JournalOutput::~JournalOutput() {
     if (file_ != stdout) std::fclose(file_);
 }
 
-bool JournalOutput::open(const QString& path) {
-    if (path == "-") {
-        file_ = stdout;
-    } else {
-        file_ = std::fopen(path.toLocal8Bit().constData(), "w");
-        if (!file_) return false;
+QString JournalOutput::open(const QString& path) {
+    const bool toStdout = path == "-";
+    file_ = toStdout ? stdout : std::fopen(path.toLocal8Bit().constData(), "w");
+    // An empty write fails where every write would, on a full device say.
+    if (!file_ || ::write(::fileno(file_), "", 0) < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (file_ && !toStdout) std::fclose(file_);
+        file_ = nullptr;
+        return (toStdout ? QStringLiteral("standard output") : path) + ": " + reason;
     }
     flushTimer_.start(flushMilliseconds);
-    return true;
+    return {};
 }
 
 void JournalOutput::write(int device, const std::string& eventJson) {

@@ -17,7 +17,8 @@ public:
     JournalOutput& operator=(const JournalOutput&) = delete;
 
     // "-" is standard output; false when the file cannot be written.
-    bool open(const QString& path);
+    // Empty on success, otherwise why the file cannot be written.
+    QString open(const QString& path);
     bool isOpen() const { return file_ != nullptr; }
     // One event's JSON, given the device it happened on.
     void write(int device, const std::string& eventJson);

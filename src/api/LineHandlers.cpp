@@ -8,7 +8,9 @@
 #include "DeviceSession.h"
 #include "Handlers.h"
 #include "HttpSupport.h"
+#include "JsonWriter.h"
 #include "RequestDecoding.h"
+#include "protocol/Acknowledgement.h"
 
 namespace orvik::handlers {
 
@@ -22,8 +24,19 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session) {
         if (!line.isString()) badRequest("lines must be an array of strings");
         lines.push_back(line.toString().toUtf8().toStdString());
     }
-    for (const std::string& line : lines) session.device().test(line);
-    return jsonResponse("{\"lines\":" + std::to_string(lines.size()) + "}");
+    // Each line's acknowledgement as a connection would have had it, for a
+    // page that acts as a controller.
+    JsonWriter json;
+    json.beginObject().key("lines").number(static_cast<std::int64_t>(lines.size()));
+    json.key("acks").beginArray();
+    for (const std::string& line : lines) {
+        const bool handled = session.device().test(line);
+        std::string ack = acknowledgement(line, !handled);
+        ack.pop_back();  // the carriage return
+        json.text(ack);
+    }
+    json.endArray().endObject();
+    return jsonResponse(json.take());
 }
 
 }  // namespace orvik::handlers

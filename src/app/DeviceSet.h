@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHostAddress>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,11 @@ public:
     // Opens every device. Returns "device N: <endpoint>: <reason>" for each
     // that could not bind everything.
     std::vector<std::string> open();
-    // One line per device, as a harness waits for it.
-    std::vector<std::string> readyLines() const;
+    // One line per device, as a harness waits for it, then with --api one line
+    // with the API's URL on the port it listens on.
+    std::vector<std::string> readyLines(quint16 apiPort = 0) const;
+    // Said once on standard error: where meters go while nobody has taught an address.
+    std::vector<std::string> notices() const;
 
     const std::vector<Device*>& devices() const { return view_; }
     Device& first() { return *devices_.front(); }
@@ -28,6 +33,8 @@ public:
 private:
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<Device*> view_;
+    std::optional<QHostAddress> api_;
+    std::string meterTo_;
 };
 
 }  // namespace orvik

@@ -1,6 +1,8 @@
 #include "Options.h"
 
 #include <QCommandLineParser>
+#include <QJsonValue>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +63,67 @@ std::string destination(const QString& text) {
     return text.toStdString();
 }
 
+QHostAddress ipv4Address(const QString& text) {
+    QHostAddress address;
+    if (!address.setAddress(text)) {
+        fail(QStringLiteral("--bind: '%1' is not an IP address").arg(text));
+    }
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+        fail(QStringLiteral("--bind: '%1' is not an IPv4 address; the device speaks IPv4 only")
+                 .arg(text));
+    }
+    return address;
+}
+
+// Every option takes one value; a second one would silently replace the first.
+void refuseRepeats(const QCommandLineParser& parser) {
+    for (const QString& name : parser.optionNames()) {
+        if (parser.values(name).size() > 1) {
+            fail(QStringLiteral("--%1: given more than once").arg(name));
+        }
+    }
+}
+
+// These only change what the control API does.
+void refuseApiOptionsWithoutApi(const QCommandLineParser& parser) {
+    if (parser.isSet(QStringLiteral("api"))) return;
+    const struct {
+        const char* option;
+        const char* why;
+    } needApi[] = {
+        {"api-token", "protects the API"},
+        {"journal-size", "sizes the API's journal"},
+        {"seed", "seeds the API's faults"},
+    };
+    for (const auto& [option, why] : needApi) {
+        if (parser.isSet(QString::fromLatin1(option))) {
+            fail(QStringLiteral("--%1: %2; give --api ADDRESS:PORT too")
+                     .arg(QLatin1String(option), QLatin1String(why)));
+        }
+    }
+}
+
+// A file of another shape (a device list, say) would start every device as new
+// without a word.
+void checkStateFile(const QJsonObject& state, const QString& path) {
+    static const QStringList areas = {"texts", "routing", "amps", "meters", "logs"};
+    static const QStringList informative = {"snapshot", "device", "connections"};
+    const QString save = QStringLiteral("; save one with GET /devices/{n}/snapshot");
+    for (const QString& key : state.keys()) {
+        if (!areas.contains(key) && !informative.contains(key)) {
+            fail(QStringLiteral("--state: %1 is not a snapshot: unknown part \"%2\"%3")
+                     .arg(path, key, save));
+        }
+    }
+    if (state.contains("snapshot") && state.value("snapshot") != QJsonValue(1)) {
+        fail(QStringLiteral("--state: %1: unknown snapshot version").arg(path));
+    }
+    const bool any = std::any_of(areas.begin(), areas.end(), [&state](const QString& area) {
+        return state.contains(area) && !state.value(area).isNull();
+    });
+    if (!any) fail(QStringLiteral("--state: %1 holds no device state%2").arg(path, save));
+}
+
 void showHelp(const QCommandLineParser& parser) {
     QString help = parser.helpText();
     const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'));
@@ -82,7 +145,7 @@ Options Options::parse(const QStringList& arguments) {
                                       "emulator runs headless by itself.");
     const QCommandLineOption bind("bind",
                                   "Bind the UDP ports and the TCP server of the first device to "
-                                  "ADDRESS (default: every address).",
+                                  "the IPv4 ADDRESS (default: every address).",
                                   "ADDRESS");
     const QCommandLineOption devices("devices",
                                      "Run N devices (headless only), on consecutive IPv4 addresses "
@@ -117,16 +180,15 @@ Options Options::parse(const QStringList& arguments) {
         std::printf("orvik-emulator %s\n", ORVIK_VERSION);
         std::exit(0);
     }
+    refuseRepeats(parser);
+    refuseApiOptionsWithoutApi(parser);
 
     Options options;
     options.headless = parser.isSet(headless);
     options.quiet = parser.isSet(quiet);
-    if (parser.isSet(bind) && !options.bindAddress.setAddress(parser.value(bind))) {
-        fail(QStringLiteral("--bind: '%1' is not an IP address").arg(parser.value(bind)));
-    }
+    if (parser.isSet(bind)) options.bindAddress = ipv4Address(parser.value(bind));
     if (parser.isSet(devices)) options.devices = positiveNumber("devices", parser.value(devices), maxDevices);
-    if (options.devices > 1 && (options.bindAddress.protocol() != QAbstractSocket::IPv4Protocol ||
-                                options.bindAddress == QHostAddress(QHostAddress::AnyIPv4))) {
+    if (options.devices > 1 && options.bindAddress == QHostAddress(QHostAddress::AnyIPv4)) {
         fail(QStringLiteral("--devices: needs --bind with the first device's IPv4 address"));
     }
     if (parser.isSet(name)) options.name = identityText("name", parser.value(name));
@@ -139,6 +201,9 @@ Options Options::parse(const QStringList& arguments) {
     const auto api = ApiOptions::read(parser, apiError);
     if (!api) fail(apiError);
     options.api = *api;
+    if (options.api.state) {
+        checkStateFile(*options.api.state, parser.value(QStringLiteral("state")));
+    }
     return options;
 }
 

@@ -1,17 +1,15 @@
-#include <sys/resource.h>
-
-#include <QCoreApplication>
 #include <QIcon>
 #include <QtGlobal>
 #include <cstdio>
 
+#include "ApiServer.h"
 #include "App.h"
 #include "Device.h"
 #include "DeviceSet.h"
+#include "MainWindow.h"
 #include "Options.h"
 #include "QuitOnSignal.h"
-#include "ApiServer.h"
-#include "MainWindow.h"
+#include "Startup.h"
 
 namespace {
 
@@ -22,23 +20,8 @@ bool hasDisplay() {
            !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Each device holds a handful of descriptors and every connection one more.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-void printLines(const std::vector<std::string>& lines, FILE* stream) {
-    for (const std::string& line : lines) std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
-}
-
 Options readOptions(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    Options options = Options::parse(arguments);
+    Options options = orvik::readCommandLine(argc, argv);
     if (!options.headless && !hasDisplay()) {
         std::fputs("orvik-emulator: no display found, running headless\n", stderr);
         options.headless = true;
@@ -48,23 +31,6 @@ Options readOptions(int argc, char** argv) {
         std::exit(Options::exitBadOption);
     }
     return options;
-}
-
-int runHeadless(const Options& options) {
-    const orvik::QuitOnSignal quitOnSignal;
-    orvik::DeviceSet devices(options);
-    const std::vector<std::string> failures = devices.open();
-    if (!failures.empty()) {
-        std::fprintf(stderr, "orvik-emulator: %s\n", failures.front().c_str());
-        return Options::exitBindFailed;
-    }
-    const orvik::ApiStart api = orvik::startApi(options.api, devices.devices());
-    if (!api.server) {
-        std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
-        return api.exitCode;
-    }
-    if (!options.quiet) printLines(devices.readyLines(), stdout);
-    return QCoreApplication::exec();
 }
 
 int runWithWindows(const Options& options, orvik::App& app) {
@@ -81,7 +47,10 @@ int runWithWindows(const Options& options, orvik::App& app) {
         std::fprintf(stderr, "orvik-emulator: %s\n", qPrintable(api.error));
         return api.exitCode;
     }
-    if (failures.empty() && !options.quiet) printLines(devices.readyLines(), stdout);
+    if (failures.empty() && !options.quiet) {
+        orvik::printLines(devices.readyLines(api.server->port()), stdout);
+    }
+    orvik::printLines(devices.notices(), stderr);
     return orvik::App::exec();
 }
 
@@ -89,12 +58,10 @@ int runWithWindows(const Options& options, orvik::App& app) {
 
 int main(int argc, char** argv) {
     const Options options = readOptions(argc, argv);
-    raiseDescriptorLimit();
-    QCoreApplication::setApplicationName(QStringLiteral("orvik-emulator"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ORVIK_VERSION));
+    orvik::prepareProcess("orvik-emulator");
     if (options.headless) {
         QCoreApplication app(argc, argv);
-        return runHeadless(options);
+        return orvik::runHeadless(options);
     }
     orvik::App app(argc, argv);
     orvik::App::setDesktopFileName(QStringLiteral("orvik-emulator"));

@@ -307,9 +307,9 @@ void Device::send(const std::string& datagram) {
     });
 }
 
-void Device::test(const std::string& line) {
+bool Device::test(const std::string& line) {
     if (traffic_) traffic_->lineReceived(TrafficObserver::testConnection, line);
-    handleLine(line, nullptr);
+    return handleLine(line, nullptr);
 }
 
 void Device::clearLogs() {

@@ -83,7 +83,7 @@ public:
     const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Operations of the windows' buttons and fields
-    void test(const std::string& line);  // the Test button
+    bool test(const std::string& line);  // the Test button; false when the line failed
     void clearLogs();                    // Clear
     void clearAll();                     // Clear-All
     void rebuildLinks();                 // the links box's rebuild button

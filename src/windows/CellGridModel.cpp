@@ -24,6 +24,17 @@ QString CellGridModel::decode(std::string_view bytes) {
     return text;
 }
 
+QString CellGridModel::displayPrefix(std::string_view bytes, std::size_t maxBytes) {
+    if (bytes.size() <= maxBytes) return decode(bytes);
+    std::size_t cut = maxBytes;
+    // Back to the start of a UTF-8 sequence, so a valid text stays valid.
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) {
+        --cut;
+    }
+    return decode(bytes.substr(0, cut)) + QChar(0x2026);
+}
+
 int CellGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !grid_) return 0;
     return grid_->rowCount() - pendingTop_ - pendingBottom_;
@@ -37,7 +48,8 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const int row = gridRow(index.row());
     switch (role) {
-        case Qt::DisplayRole: return decode(grid_->cellText(row, index.column()));
+        case Qt::DisplayRole:
+            return displayPrefix(grid_->cellText(row, index.column()), cellBytesShown);
         case Qt::ToolTipRole: return toolTipOf(row, index.column());
         case Qt::FontRole: return fontOf(row, index.column());
         case Qt::TextAlignmentRole:
@@ -64,7 +76,7 @@ QVariant CellGridModel::fontOf(int gridRow, int column) const {
 
 // Tool tips take markup; a controller's text must show as it is.
 QVariant CellGridModel::toolTipOf(int gridRow, int column) const {
-    const QString text = decode(grid_->cellText(gridRow, column));
+    const QString text = displayPrefix(grid_->cellText(gridRow, column), cellBytesShown);
     if (text.isEmpty()) return text;
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }

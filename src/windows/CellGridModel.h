@@ -43,6 +43,12 @@ public:
 
     // Protocol text is bytes: UTF-8 when it is valid UTF-8, Latin-1 otherwise.
     static QString displayText(const std::string& bytes) { return decode(bytes); }
+    // The first bytes of a text only, cut before a whole character and ended
+    // with an ellipsis when cut: what a view can show of a text of any length,
+    // at a cost that does not grow with it.
+    static QString displayPrefix(std::string_view bytes, std::size_t maxBytes);
+    // No cell is wide enough to show more of its text than this.
+    static constexpr std::size_t cellBytesShown = 4096;
 
 public slots:
     // Shows the pending rows and changed cells now.

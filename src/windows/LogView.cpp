@@ -1,5 +1,6 @@
 #include "LogView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +14,24 @@ namespace orvik {
 namespace {
 
 constexpr int textMargin = 3;
+
+// No row can show more characters than fit at the width of the narrowest one;
+// only those are decoded and measured, however long the row.
+int charactersInSight(const QFontMetrics& metrics, int widthPixels) {
+    int narrowest = metrics.averageCharWidth();
+    for (const QChar c : QStringLiteral(" .,:;'|!ijl")) {
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(c));
+    }
+    return std::max(widthPixels, 0) / std::max(narrowest, 1) + 2;
+}
+
+QString startOf(std::string_view bytes, int characters) {
+    // A character is at most four bytes of UTF-8.
+    QString text = CellGridModel::displayPrefix(bytes, static_cast<std::size_t>(characters) * 4);
+    if (text.size() <= characters) return text;
+    text.truncate(text.at(characters - 1).isHighSurrogate() ? characters - 1 : characters);
+    return text + QChar(0x2026);
+}
 
 }  // namespace
 
@@ -79,6 +98,7 @@ void LogView::paintEvent(QPaintEvent*) {
     const int first = offset / height;
     const int last = std::min(log_->rowCount() - 1, (offset + viewport()->height()) / height);
     const int width = viewport()->width() - 2 * textMargin;
+    const int characters = charactersInSight(fontMetrics(), width);
     for (int row = first; row <= last; ++row) {
         const QRect place(0, row * height - offset, viewport()->width(), height);
         if (row == selected_) {
@@ -87,7 +107,7 @@ void LogView::paintEvent(QPaintEvent*) {
         } else {
             painter.setPen(palette().text().color());
         }
-        const QString text = CellGridModel::displayText(std::string(log_->cellText(row, 0)));
+        const QString text = startOf(log_->cellText(row, 0), characters);
         painter.drawText(place.adjusted(textMargin, 0, -textMargin, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(text, Qt::ElideRight, width));
     }
@@ -97,6 +117,58 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     selected_ = rowAt(event->position().toPoint().y());
     viewport()->update();
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    const int rows = log_ ? log_->rowCount() : 0;
+    const int page = std::max(1, viewport()->height() / rowHeight() - 1);
+    const int from = selected_ >= 0 ? selected_ : firstRowInSight();
+    int to = 0;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            to = selected_ >= 0 ? from - 1 : from;
+            break;
+        case Qt::Key_Down:
+            to = selected_ >= 0 ? from + 1 : from;
+            break;
+        case Qt::Key_PageUp:
+            to = from - page;
+            break;
+        case Qt::Key_PageDown:
+            to = from + page;
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = rows - 1;
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    if (rows > 0) selectRow(std::clamp(to, 0, rows - 1));
+    event->accept();
+}
+
+void LogView::selectRow(int row) {
+    selected_ = log_ && row >= 0 && row < log_->rowCount() ? row : -1;
+    if (selected_ >= 0) scrollToRow(selected_);
+    viewport()->update();
+}
+
+int LogView::firstRowInSight() const { return verticalScrollBar()->value() / rowHeight(); }
+
+void LogView::scrollToRow(int row) {
+    updateScrollRange();
+    const qint64 top = qint64{row} * rowHeight();
+    const qint64 bottom = top + rowHeight();
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value()) {
+        bar->setValue(static_cast<int>(top));
+    } else if (bottom > qint64{bar->value()} + viewport()->height()) {
+        bar->setValue(static_cast<int>(bottom - viewport()->height()));
+    }
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {

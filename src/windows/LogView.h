@@ -11,7 +11,8 @@ class MessageLog;
 
 // Shows a message log of any length: it paints only the rows in sight, and a
 // new row costs the same however many rows the log holds. Changes are shown
-// at most once per frame interval, merged. A click selects a row; nothing else.
+// at most once per frame interval, merged. A click or the arrow, page, Home and
+// End keys select a row; nothing else.
 class LogView : public QAbstractScrollArea, private CellGridObserver {
     Q_OBJECT
 
@@ -23,6 +24,8 @@ public:
 
     void setTextSize(int pixels);
     int selectedRow() const { return selected_; }
+    // Selects a log row and scrolls it into sight; -1 selects none.
+    void selectRow(int row);
     // The log row drawn at a point of the viewport; -1 below the last row.
     int rowAt(int y) const;
     // Shows pending changes now, as the next frame would.
@@ -31,6 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -43,6 +47,8 @@ private:
     void changed();
     void updateScrollRange();
     int rowHeight() const;
+    int firstRowInSight() const;
+    void scrollToRow(int row);
 
     MessageLog* log_;
     QTimer refreshTimer_;

@@ -132,6 +132,9 @@ void main::openSideWindow(Window*& window, State& state, Discard discard) {
     if (window) return;
     window = new Window(state, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A controller's command opens it beside the user's work, not in its way;
+    // the buttons bring it to the front on purpose.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     Window** held = &window;  // a member of this window, so it outlives the connection
     connect(window, &QObject::destroyed, this, [held, discard] {
         *held = nullptr;
@@ -165,6 +168,7 @@ MetersWindow& main::metersWindow() {
 }
 
 void main::showWindow(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,13 +1,17 @@
 """The program as a controller's test harness uses it: devices, start-up contract,
 half-closing and careless peers. Loopback only: every address is 127.0.60.x."""
 
+import json
 import os
+import re
 import select
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+import urllib.request
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/test/src/orvik-emulator"
 NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
@@ -42,6 +46,7 @@ class Emulator:
             return self.process.wait(20)
         finally:
             self.process.stdout.close()
+            self.process_errors = self.process.stderr.read()
             self.process.stderr.close()
 
 
@@ -138,6 +143,68 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(run.returncode, 2)
                 self.assertTrue(run.stderr.startswith(b"orvik-emulator: "), run.stderr)
                 self.assertNotIn(b"/", run.stderr.splitlines()[0])
+
+
+    def test_options_that_would_do_nothing_or_the_wrong_thing_exit_2_saying_why(self):
+        with tempfile.TemporaryDirectory() as folder:
+            def state_file(name, content):
+                path = os.path.join(folder, name)
+                with open(path, "w") as stream:
+                    stream.write(content)
+                return path
+
+            empty = state_file("empty.json", "{}")
+            device_list = state_file("list.json", json.dumps({"devices": [{"number": 1}]}))
+            future = state_file("future.json", json.dumps({"snapshot": 2, "texts": None}))
+            cases = [
+                (["--bind", "127.0.60.5", "--bind", "127.0.60.6"], "--bind: given more than once"),
+                (["--bind", "::1"], "--bind: '::1' is not an IPv4 address"),
+                (["--api", "localhost:8080"], '--api: "localhost" is not an IP address'),
+                (["--api", "127.0.60.5"], "--api: expected ADDRESS:PORT"),
+                (["--api-token", "s3cret"], "--api-token: protects the API; give --api ADDRESS:PORT too"),
+                (["--journal-size", "10"], "--journal-size: sizes the API's journal; give --api"),
+                (["--seed", "7"], "--seed: seeds the API's faults; give --api"),
+                (["--state", empty], f"--state: {empty} holds no device state"),
+                (["--state", device_list], f'--state: {device_list} is not a snapshot: unknown part "devices"'),
+                (["--state", future], f"--state: {future}: unknown snapshot version"),
+                (["--bind", "127.0.60.5", "--journal-out", "/dev/full"],
+                 "--journal-out: cannot write /dev/full: No space left on device"),
+                (["--bind", "127.0.60.5", "--journal-out", os.path.join(folder, "none", "j.jsonl")],
+                 "--journal-out: cannot write " + os.path.join(folder, "none", "j.jsonl") +
+                 ": No such file or directory"),
+            ]
+            for options, said in cases:
+                with self.subTest(options=options):
+                    run = subprocess.run([PROGRAM, "--headless", *options], env=NO_DISPLAY,
+                                         capture_output=True, timeout=20, check=False)
+                    self.assertEqual(run.returncode, 2, run.stderr)
+                    self.assertEqual(run.stdout, b"")
+                    self.assertTrue(run.stderr.decode().startswith("orvik-emulator: " + said), run.stderr)
+
+    def test_api_on_a_free_port_is_named_by_its_ready_line(self):
+        emulator = Emulator("--bind", "127.0.60.7", "--api", "127.0.60.7:0", devices=2)
+        try:
+            self.assertIn("device 1 ready", emulator.ready[0])
+            found = re.fullmatch(r"orvik-emulator: api ready: (http://127\.0\.60\.7:(\d+)/) "
+                                 r"\(web console at the same address\)\n", emulator.ready[1])
+            self.assertTrue(found, emulator.ready[1])
+            self.assertNotEqual(found.group(2), "0")
+            with urllib.request.urlopen(found.group(1) + "devices/1", timeout=10) as response:
+                self.assertEqual(json.load(response)["number"], 1)
+        finally:
+            self.assertEqual(emulator.stop(), 0)
+
+    def test_broadcast_meter_destination_is_said_once_on_standard_error(self):
+        for options, said in ((["--devices", "2"], 1), (["--devices", "2", "--meter-to", "127.0.0.1:10006"], 0)):
+            with self.subTest(options=options):
+                emulator = Emulator("--bind", "127.0.60.30", *options, devices=2)
+                try:
+                    self.assertIn("device 2 ready", emulator.ready[1])
+                finally:
+                    self.assertEqual(emulator.stop(), 0)
+                errors = emulator.process_errors.decode().splitlines()
+                notices = [line for line in errors if "meter stream goes to 192.168.0.255:10002" in line]
+                self.assertEqual(len(notices), said, errors)
 
 
 class SeveralDevices(unittest.TestCase):

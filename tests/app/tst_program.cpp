@@ -6,7 +6,13 @@
 class TestProgram : public QObject {
     Q_OBJECT
 
-    static QString program() { return QStringLiteral(ORVIK_EMULATOR_PATH); }
+    // The desktop program unless the test names another, such as the headless one.
+    static QString program() {
+        return qEnvironmentVariable("ORVIK_EMULATOR_PATH", QStringLiteral(ORVIK_EMULATOR_PATH));
+    }
+
+    // The headless program is headless always, so it has nothing to say about a display.
+    static int displayNotes() { return program().endsWith(QLatin1String("-headless")) ? 0 : 1; }
 
     static QProcessEnvironment withoutDisplay() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -64,7 +70,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         const QList<QByteArray> errors = process.readAllStandardError().split('\n');
-        QCOMPARE(errors.count("orvik-emulator: no display found, running headless"), 1);
+        QCOMPARE(errors.count("orvik-emulator: no display found, running headless"), displayNotes());
     }
 };
 

@@ -158,8 +158,69 @@ class ConsoleTest(unittest.TestCase):
         controller.exchange('%slabel,1,71,Backing')
         wait_until('a later label without reloading', lambda: 'Backing' in self.cell_texts('grid-outputs'))
 
+        # A reset asks first; cancelling keeps everything.
         driver.find_element(By.ID, 'device-reset').click()
+        wait_until('the reset question', lambda: driver.find_elements(By.ID, 'reset-cancel'))
+        driver.find_element(By.ID, 'reset-cancel').click()
+        wait_until('the question gone', lambda: not driver.find_elements(By.ID, 'reset-dialog'))
+        outputs = self.emulator.request('GET', '/devices/2/state/routing')['modules'][1]['outputs']['rows']
+        self.assertIn('Lead Vocal', [text for row in outputs for text in row])
+
+        driver.find_element(By.ID, 'device-reset').click()
+        wait_until('the reset question', lambda: driver.find_elements(By.ID, 'reset-confirm'))
+        driver.find_element(By.ID, 'reset-confirm').click()
         wait_until('the labels gone after reset', lambda: 'Lead Vocal' not in self.cell_texts('grid-outputs'))
+
+    def test_lines_sent_from_the_page_show_their_acknowledgements(self):
+        self.go('/devices/3/send')
+        driver = self.browser.driver
+        wait_until('the send form', lambda: driver.find_elements(By.ID, 'send-lines'))
+        box = driver.find_element(By.ID, 'send-lines')
+        box.send_keys('%slabel,0,5,From the page\n%sgain,1,977,0,0,0')
+        driver.find_element(By.ID, 'send-button').click()
+
+        def rows():
+            return self.browser.js("""
+                return [...document.querySelectorAll('#send-acks tr')].map((tr) =>
+                    [...tr.cells].map((td) => td.textContent).concat(tr.className));""")
+
+        shown = wait_until('both acknowledgements', lambda: (r := rows()) and len(r) == 2 and r)
+        self.assertEqual(shown, [['%sgain,1,977,0,0,0', ':sgain,1,1,977,0,0,0', 'failed', 'failed'],
+                                 ['%slabel,0,5,From the page', ':slabel,0,0,5,From the page', 'ok', '']])
+        self.assertEqual(box.get_attribute('value'), '')
+        inputs = self.emulator.request('GET', '/devices/3/state/routing')['modules'][0]['inputs']['rows']
+        self.assertEqual(inputs[1][5], 'From the page')
+        journal = self.emulator.request('GET', '/devices/3/journal?connection=-1&kind=line')['events']
+        self.assertIn('%slabel,0,5,From the page', [event.get('text') for event in journal])
+
+    def test_channel_search_finds_a_channel_by_name_or_number(self):
+        controller = self.controller(2)
+        controller.exchange('%slabel,0,70,Snare Top')
+        self.go('/devices/2/state/modules')
+        driver = self.browser.driver
+        wait_until('the search box', lambda: driver.find_elements(By.ID, 'channel-search'))
+        found_cells = "return [...document.querySelectorAll('#grid-inputs td.found')].map((td) => td.textContent);"
+        module_shown = "return document.querySelector('.area.modules .segments .seg.on')?.textContent;"
+        for query, expected in (('snare t', ['70', 'Snare Top']), ('130', ['130', '']), ('7', ['7', ''])):
+            with self.subTest(query=query):
+                box = driver.find_element(By.ID, 'channel-search')
+                box.clear()
+                box.send_keys(query)
+                wait_until('the channel marked', lambda: self.browser.js(found_cells)[:2] == expected)
+                module = {'70': 'Mdl 2', '130': 'Mdl 3', '7': 'Mdl 1'}[expected[0]]
+                self.assertEqual(self.browser.js(module_shown), module)
+        box.clear()
+        box.send_keys('no channel has this name')
+        wait_until('nothing found', lambda: 'no such channel' in self.browser.js(
+            "return document.getElementById('channel-results').textContent;"))
+
+    def test_a_meter_without_a_level_shows_no_number(self):
+        self.emulator.request('POST', '/devices/3/reset', {})
+        self.go('/devices/3/state/meters')
+        values = "return [...document.querySelectorAll('.meter-bar .value')].map((e) => e.textContent);"
+        wait_until('both meters drawn', lambda: self.browser.js(values) == ['no level', 'no level'])
+        self.emulator.request('PUT', '/devices/3/meters/1/level', {'level': '-12.5'})
+        wait_until('the level shown', lambda: self.browser.js(values) == ['-12.5 dB', '-12.5 dB'])
 
     def test_snapshot_download_and_upload_bring_a_label_back(self):
         controller = self.controller(2)

@@ -72,12 +72,13 @@ def test_cmake_installs_for_debians_python(build_dir, tmp_path):
 
 def test_the_debian_package_brings_a_module_that_starts_its_program(build_dir, tmp_path):
     run("cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", str(tmp_path))
-    (deb,) = glob.glob(str(tmp_path / "*.deb"))
     root = tmp_path / "root"
-    run("dpkg-deb", "-x", deb, str(root))
+    for package in ("python3-orvik-emulator_*_all.deb", "orvik-emulator-headless_*.deb"):
+        (deb,) = glob.glob(str(tmp_path / package))
+        run("dpkg-deb", "-x", deb, str(root))
     site = str(root / "usr" / "lib" / "python3" / "dist-packages")
     assert installed_version(site) == source_version()
-    program = str(root / "usr" / "bin" / "orvik-emulator")
+    program = str(root / "usr" / "bin" / "orvik-emulator-headless")
     script = ("import sys\nfrom orvik_emulator import Emulator\n"
               "with Emulator(devices=1, program=sys.argv[1]) as emulator:\n"
               "    print(emulator.devices[0].discover().name)\n")

@@ -116,6 +116,53 @@ private slots:
         QVERIFY(model.data(model.index(4, 0), Qt::ToolTipRole).toString().isEmpty());
     }
 
+    void longTextsShowTheirStartCutBeforeAWholeCharacter_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<QString>("shown");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("fits") << QByteArray("Kick") << 4 << QString("Kick");
+        QTest::newRow("ascii cut") << QByteArray("Kick drum") << 4 << "Kick" + ellipsis;
+        // "é" is two bytes; a cut inside it keeps the text UTF-8 rather than turning it Latin-1.
+        QTest::newRow("inside a character") << QByteArray(
+                                                   "ab\xc3\xa9"
+                                                   "cd")
+                                            << 3 << "ab" + ellipsis;
+        QTest::newRow("after a character") << QByteArray(
+                                                  "ab\xc3\xa9"
+                                                  "cd")
+                                           << 4 << QString::fromUtf8("ab\xc3\xa9") + ellipsis;
+        QTest::newRow("four-byte character") << QByteArray(
+                                                    "a\xf0\x9f\x8e\xb5"
+                                                    "b")
+                                             << 4 << "a" + ellipsis;
+        QTest::newRow("latin-1 stays latin-1")
+            << QByteArray("\xe9t\xe9 long") << 4 << QString::fromLatin1("\xe9t\xe9 ") + ellipsis;
+        QTest::newRow("empty") << QByteArray() << 0 << QString();
+    }
+
+    void longTextsShowTheirStartCutBeforeAWholeCharacter() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, maxBytes);
+        QFETCH(QString, shown);
+        QCOMPARE(CellGridModel::displayPrefix(std::string_view(bytes.constData(), bytes.size()),
+                                              static_cast<std::size_t>(maxBytes)),
+                 shown);
+    }
+
+    void aCellOfAMebibyteShowsOnlyWhatACellCanHold() {
+        CellGrid grid(1);
+        grid.addRow({"Label " + std::string(1 << 20, 'x')});
+        CellGridModel model(grid);
+        model.flushPendingRows();
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            const QString text = model.data(model.index(0, 0), role).toString();
+            QVERIFY(text.size() <= qsizetype(CellGridModel::cellBytesShown) + 64);
+            QVERIFY(text.contains("Label xxx"));
+            QVERIFY(text.contains(QChar(0x2026)));
+        }
+    }
+
     void modelOutlivingItsGridShowsNothing() {
         auto grid = std::make_unique<CellGrid>(2);
         grid->addRow({"a", "b"});

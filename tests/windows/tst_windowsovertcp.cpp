@@ -1,12 +1,14 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
-#include "EmulatorFixture.h"
-#include "meters/MeterTable.h"
 #include "ControlServer.h"
+#include "EmulatorFixture.h"
 #include "MetersWindow.h"
 #include "MicampWindow.h"
+#include "meters/MeterTable.h"
 #include "qzkey.h"
 
 using namespace orvik;
@@ -66,6 +68,56 @@ private slots:
         QCOMPARE(fresh.key("kmicline", 1)->caption(), QStringLiteral("Caption"));
         QCOMPARE(fresh.label("d2a1")->text(), QStringLiteral("?"));
         QCOMPARE(fresh.key("kmute", 7)->caption(), QStringLiteral("Mute"));
+    }
+
+    // The user keeps typing in the main window while a controller opens a window:
+    // it is shown without asking to be activated (the offscreen platform activates
+    // every window it shows, so the request is what can be seen here).
+    void aControllersCommandOpensItsWindowWithoutAskingForTheFocus_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("mic/line amps")
+            << QByteArray("%sadinpmode,1,1,0") << QByteArray(":sadinpmode,0,1,1,0\r");
+        QTest::newRow("meters") << QByteArray("?gppmid") << QByteArray(":gppmid,0,1\r:gppmid,0,\r");
+    }
+
+    void aControllersCommandOpensItsWindowWithoutAskingForTheFocus() {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, answer);
+        Controller controller(emulatorAddress);
+        controller.send(line + "\r");
+        QCOMPARE(controller.receive(answer.size()), answer);
+        QWidget* opened = emulator->hasMicampWindow()
+                              ? static_cast<QWidget*>(&emulator->micampWindow())
+                              : &emulator->metersWindow();
+        QVERIFY(opened->isVisible());
+        QVERIFY(opened->testAttribute(Qt::WA_ShowWithoutActivating));
+    }
+
+    void buttonsBringBackAMinimisedWindowAndActivateIt_data() {
+        QTest::addColumn<bool>("meters");
+        QTest::newRow("Mic Amps") << false;
+        QTest::newRow("Meters") << true;
+    }
+
+    void buttonsBringBackAMinimisedWindowAndActivateIt() {
+        QFETCH(bool, meters);
+        const MainControls& c = emulator->controls();
+        QPushButton* button = meters ? c.BevelButton8 : c.BevelButton7;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* window =
+            meters ? static_cast<QWidget*>(&emulator->metersWindow()) : &emulator->micampWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        emulator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(emulator.get()));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(meters ? emulator->hasMetersWindow() : emulator->hasMicampWindow(), true);
     }
 
     void eachControllerGetsItsOwnFreeMeterReply() {

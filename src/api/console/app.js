@@ -34,7 +34,7 @@ function askToken(wrong) {
     });
 }
 
-// Routes: #/devices, #/devices/N/journal, #/devices/N/state/AREA, #/devices/N/faults
+// Routes: #/devices, #/devices/N/journal, #/devices/N/state/AREA, #/devices/N/faults, #/devices/N/send
 function route() {
     const parts = location.hash.replace(/^#\/?/, '').split('/').filter(Boolean).map(decodeURIComponent);
     if (parts[0] === 'devices' && parts[1]) {

@@ -4,13 +4,43 @@ import { faultsView } from './faults.js';
 import { JournalFeed, journalView } from './journal.js';
 import { statusBadge } from './live.js';
 import { showError, showDone } from './notice.js';
+import { sendView } from './send.js';
 import { stateView } from './state.js';
 
 const tabs = [
     { id: 'journal', label: 'Journal' },
     { id: 'state', label: 'State' },
     { id: 'faults', label: 'Faults' },
+    { id: 'send', label: 'Send lines' },
 ];
+
+// Asks before a reset, which loses the device's state; resolves to true to go on.
+function confirmReset(number, dropConnections) {
+    return new Promise((resolve) => {
+        let confirmed = false;
+        const cancel = el('button', { type: 'button', text: 'Cancel', id: 'reset-cancel' });
+        const form = el('form', { method: 'dialog' },
+            el('h2', { text: `Reset device ${number}?` }),
+            el('p', { text: 'Its routing, labels, amplifiers, meters and logs go back to the state at start'
+                + (dropConnections ? ', and its control connections are closed.' : '; connections stay open.') }),
+            el('div', { class: 'form-row end' }, cancel,
+                el('button', { type: 'submit', class: 'danger', text: 'Reset', id: 'reset-confirm' })));
+        const dialog = el('dialog', { id: 'reset-dialog' }, form);
+        cancel.addEventListener('click', () => dialog.close());
+        form.addEventListener('submit', (event) => {
+            event.preventDefault();
+            confirmed = true;
+            dialog.close();
+        });
+        dialog.addEventListener('close', () => {
+            dialog.remove();
+            resolve(confirmed);
+        });
+        document.body.append(dialog);
+        dialog.showModal();
+        cancel.focus();
+    });
+}
 
 function actions(devicePath, number, afterChange) {
     const download = el('button', { type: 'button', text: 'Download snapshot', id: 'snapshot-download' });
@@ -41,6 +71,7 @@ function actions(devicePath, number, afterChange) {
         }
     });
     reset.addEventListener('click', async () => {
+        if (!await confirmReset(number, drop.checked)) return;
         try {
             await post(`${devicePath}/reset`, { drop_connections: drop.checked });
             showDone('device reset');
@@ -96,14 +127,15 @@ export function devicePage(root, number) {
         currentKey = key;
         current?.dispose();
         tabLinks.forEach((link) => link.classList.toggle('on', link.dataset.tab === tab));
-        const journal = tab !== 'state' && tab !== 'faults';
+        const journal = !['state', 'faults', 'send'].includes(tab);
         badge.hidden = !journal;
         if (journal) {
             current = journalView(feed, devicePath, number);
             feed.open();
         } else {
             feed.close();
-            current = tab === 'state' ? stateView(devicePath, area) : faultsView(devicePath);
+            const views = { state: () => stateView(devicePath, area), faults: () => faultsView(devicePath), send: () => sendView(devicePath) };
+            current = views[tab]();
         }
         content.replaceChildren(current.node);
     }

@@ -14,6 +14,15 @@ export class GridTable {
         this.rowFilter = null;
     }
 
+    // Marks the cells [row, column] (a search's finds), unmarking the earlier ones;
+    // scrolls the first into sight.
+    mark(cells) {
+        for (const td of this.marked ?? []) td.classList.remove('found');
+        this.marked = cells.map(([r, c]) => this.rows[r]?.cells[c]?.td).filter(Boolean);
+        for (const td of this.marked) td.classList.add('found');
+        this.marked[0]?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    }
+
     // Rows for which the predicate is false are hidden (for example empty links).
     setRowFilter(predicate) {
         this.rowFilter = predicate;

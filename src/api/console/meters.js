@@ -27,12 +27,15 @@ function levelBar(label) {
         el('div', { class: 'track' }, cover, el('div', { class: 'ticks' })), value);
     return {
         node,
+        // A meter that has no level text yet (no meter command so far) shows none.
         set(text) {
-            const db = levelDb(text);
+            const known = typeof text === 'string';
+            const db = known ? levelDb(text) : floorDb;
             const fraction = Math.min(1, Math.max(0, (db - floorDb) / -floorDb));
             cover.style.width = `${((1 - fraction) * 100).toFixed(1)}%`;
-            node.setAttribute('aria-valuenow', String(db));
-            setText(value, `${text} dB`);
+            if (known) node.setAttribute('aria-valuenow', String(db));
+            else node.removeAttribute('aria-valuenow');
+            setText(value, known ? `${text} dB` : 'no level');
         },
     };
 }

@@ -20,11 +20,74 @@ function mixerRowClass(texts, r) {
     return '';
 }
 
+// The channels whose number is the query, or whose input or output name holds
+// it (letter case ignored): [{ module, side, row, column, channel, name }].
+// A channel group is a "Chan" row of numbers with the group's other rows below it.
+function findChannels(routing, query) {
+    const wanted = query.trim().toLowerCase();
+    if (!wanted) return [];
+    const byNumber = /^\d+$/.test(wanted);
+    const found = [];
+    routing.modules.forEach((module, index) => {
+        for (const side of ['inputs', 'outputs']) {
+            const rows = module[side].rows;
+            rows.forEach((texts, r) => {
+                if (texts[0] !== 'Chan') return;
+                for (let c = 1; c < texts.length; ++c) {
+                    const name = rows[r + 1]?.[0] === 'Name' ? rows[r + 1][c] : '';
+                    const hit = byNumber ? texts[c] === String(Number(wanted)) : name.toLowerCase().includes(wanted);
+                    if (hit) found.push({ module: index, side, row: r, column: c, channel: texts[c], name });
+                }
+            });
+        }
+    });
+    return found;
+}
+
+function channelSearch(onFound) {
+    const input = el('input', {
+        type: 'search', id: 'channel-search', placeholder: 'Find a channel: number or name',
+        'aria-label': 'Find a channel by number or name', spellcheck: 'false', autocomplete: 'off',
+    });
+    const results = el('div', { class: 'chips', id: 'channel-results' });
+    let routing = null;
+    function search() {
+        const found = routing ? findChannels(routing, input.value) : [];
+        const shown = found.slice(0, 24);
+        results.replaceChildren(...shown.map((f) => el('button', {
+            type: 'button', class: 'small', 'data-module': f.module,
+            text: `${moduleNames[f.module]} ${f.side === 'inputs' ? 'in' : 'out'} ${f.channel}${f.name ? ` · ${f.name}` : ''}`,
+            onclick: () => onFound(f, found),
+        })));
+        if (input.value.trim() && found.length === 0) results.append(el('span', { class: 'muted', text: 'no such channel' }));
+        if (found.length > shown.length) results.append(el('span', { class: 'muted', text: `and ${found.length - shown.length} more` }));
+        return found;
+    }
+    const findNow = () => {
+        const found = search();
+        if (found.length) onFound(found[0], found);
+    };
+    input.addEventListener('input', findNow);
+    input.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter') search();
+    });
+    return {
+        node: el('div', { class: 'toolbar channel-search' }, input, results),
+        // What was typed before the first state arrived is looked for then.
+        setRouting(next) {
+            const first = routing === null;
+            routing = next;
+            if (first && input.value) findNow();
+        },
+    };
+}
+
 function modulesArea() {
     let current = 0;
     const inputs = new GridTable({ rowClass: moduleRowClass, className: 'module', id: 'grid-inputs' });
     const outputs = new GridTable({ rowClass: moduleRowClass, className: 'module', id: 'grid-outputs' });
     let last = null;
+    let finds = [];  // the channel search's cells, in every module
     const buttons = moduleNames.map((name, index) => {
         const button = el('button', { type: 'button', class: 'seg', text: name, 'data-module': index });
         button.addEventListener('click', () => {
@@ -33,7 +96,25 @@ function modulesArea() {
         });
         return button;
     });
+    // A found channel: its module shown, its group marked (number, name and the rows below).
+    const search = channelSearch((chosen, found) => {
+        finds = found;
+        current = chosen.module;
+        show();
+    });
+    function groupCells(side) {
+        const cells = [];
+        for (const f of finds) {
+            if (f.module !== current || f.side !== side) continue;
+            const rows = last.modules[current][side].rows;
+            for (let r = f.row; r < rows.length && (r === f.row || rows[r][0] !== 'Chan') && rows[r].some((t) => t !== ''); ++r) {
+                cells.push([r, f.column]);
+            }
+        }
+        return cells;
+    }
     const node = el('div', { class: 'area modules' },
+        search.node,
         el('div', { class: 'segments', role: 'tablist', 'aria-label': 'Module' }, buttons),
         el('div', { class: 'pair' },
             el('div', { class: 'half' }, el('h3', { text: 'Inputs' }), el('div', { class: 'grid-wrap' }, inputs.node)),
@@ -44,6 +125,8 @@ function modulesArea() {
         const module = last.modules[current];
         inputs.update(module.inputs);
         outputs.update(module.outputs);
+        inputs.mark(groupCells('inputs'));
+        outputs.mark(groupCells('outputs'));
     }
     show();
     return {
@@ -51,6 +134,7 @@ function modulesArea() {
         paths: ['routing'],
         update([routing]) {
             last = routing;
+            search.setRouting(routing);
             show();
         },
     };

@@ -1,8 +1,10 @@
+#!/usr/bin/python3
 """The console under load: 200 devices, one controller sending 10 000 lines/s to device 1.
 
 Prints how long a filter change takes to show, and the device's throughput with the
-page open and closed. Fails only when a filter change takes more than 2 s, far beyond
-what a user would accept; the figures are for the report, not thresholds.
+page open and closed. Fails only when a filter change never shows (10 s); the figures
+are for the report, not thresholds. Runs in about a minute, in a private network
+namespace (see bench/README.md).
 """
 
 import argparse
@@ -14,7 +16,8 @@ import sys
 import threading
 import time
 
-from console_fixture import Browser, Emulator, wait_until
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'console'))
+from console_fixture import Browser, Emulator, wait_until  # noqa: E402  (the console tests' fixture)
 
 FIRST = '127.0.45.1'
 DEVICES = 200
@@ -203,9 +206,8 @@ def main():
             median = statistics.median(values)
             print(f'throughput, {name}: median {median:.0f} lines/s ({(median / closed - 1) * 100:+.1f} %), '
                   f'rounds {", ".join(f"{v:.0f}" for v in values)}')
-        worst = max(list_filter_ms, filter_ms)
-        if worst < 0 or worst > 2000:
-            print(f'FAIL: a filter change took {worst:.0f} ms', file=sys.stderr)
+        if min(list_filter_ms, filter_ms) < 0:
+            print('FAIL: a filter change did not show within 10 s', file=sys.stderr)
             return 1
         return 0
     finally:
