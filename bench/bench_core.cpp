@@ -152,6 +152,40 @@ void BM_FreshRoutingState(benchmark::State& state) {
 }
 BENCHMARK(BM_FreshRoutingState);
 
+// One line over and over through a whole device's state: lines that succeed
+// beside lines that name a channel or a control the device lacks, served as
+// the device serves them (the failure returned) and raised as an exception.
+const char* const servedLines[] = {"%sgain,0,70,-3.5,0,0", "%sgain,1,977,-3.5,0,0",
+                                   "%sadmute,5,2,1", "%sadmute,5,9,1"};
+
+void BM_ServeLine(benchmark::State& state) {
+    FreshHost host;
+    orvik::Dispatcher dispatcher(host);
+    const std::string line = servedLines[state.range(0)];
+    state.SetLabel(line);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dispatcher.serve(line));
+        if (host.log.rowCount() > 1'000'000) host.log.clear();
+    }
+}
+BENCHMARK(BM_ServeLine)->DenseRange(0, 3);
+
+void BM_ServeLineRaised(benchmark::State& state) {
+    FreshHost host;
+    orvik::Dispatcher dispatcher(host);
+    const std::string line = servedLines[state.range(0)];
+    state.SetLabel(line);
+    for (auto _ : state) {
+        try {
+            dispatcher.tcpparse(line);
+        } catch (const std::exception& e) {
+            benchmark::DoNotOptimize(e.what());
+        }
+        if (host.log.rowCount() > 1'000'000) host.log.clear();
+    }
+}
+BENCHMARK(BM_ServeLineRaised)->DenseRange(0, 3);
+
 void BM_SplitFields(benchmark::State& state) {
     const std::string line = "%ssumcross,3,12,1,-6.0,0,1";
     for (auto _ : state) {

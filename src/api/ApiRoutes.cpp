@@ -2,6 +2,7 @@
 
 #include <QHttpServer>
 #include <QUrlQuery>
+#include <optional>
 #include <stdexcept>
 
 #include "ApiContext.h"
@@ -12,6 +13,7 @@
 #include "HttpSupport.h"
 #include "JsonWriter.h"
 #include "LiveFeeds.h"
+#include "StreamedAnswer.h"
 
 namespace orvik {
 
@@ -104,6 +106,23 @@ void serveLater(const ApiContext& context, const QHttpServerRequest& request,
     if (!taken) refused.write(std::move(responder));
 }
 
+// An answer that can be large: errors as every route has them, the body
+// written piece by piece as the client reads it.
+template <typename Handler>
+void answerInPieces(const ApiContext& context, const QHttpServerRequest& request,
+                    QHttpServerResponder&& responder, Handler handler) {
+    std::optional<BodyPieces> body;
+    const QHttpServerResponse response = serve(context, context.token(), request, [&](const Call& call) {
+        body = handler(call);
+        return QHttpServerResponse(Status::Ok);
+    });
+    if (body) {
+        StreamedAnswer::start(std::move(responder), std::move(*body));
+    } else {
+        response.write(std::move(responder));
+    }
+}
+
 }  // namespace
 
 void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits,
@@ -156,10 +175,24 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
         answerUpgrade(*c, r, std::move(responder), id);
     });
     onDevice("/devices/<arg>", handlers::device);
-    onDevice("/devices/<arg>/state", [](const Call& call, DeviceSession& session) {
+    // Routes whose answer can be large.
+    auto inPieces = [&](const char* path, auto handler) {
+        http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r,
+                                      QHttpServerResponder&& responder) {
+            answerInPieces(*c, r, std::move(responder),
+                           [&](const Call& call) { return handler(call, call.device(id)); });
+        });
+    };
+    inPieces("/devices/<arg>/state", [](const Call& call, DeviceSession& session) {
         return handlers::state(call, session, {});
     });
-    onDeviceAnd("/devices/<arg>/state/<arg>", handlers::state);
+    http.route("/devices/<arg>/state/<arg>", [c](const QString& id, const QString& area,
+                                                 const QHttpServerRequest& r,
+                                                 QHttpServerResponder&& responder) {
+        answerInPieces(*c, r, std::move(responder), [&](const Call& call) {
+            return handlers::state(call, call.device(id), area);
+        });
+    });
     onDevice("/devices/<arg>/reset", handlers::reset);
     http.route("/reset", [c](const QHttpServerRequest& r) {
         return serve(*c, c->token(), r, handlers::resetEveryDevice);
@@ -170,7 +203,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     onDevice("/devices/<arg>/lines", handlers::lines);
     onDevice("/devices/<arg>/journal", handlers::journal);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount);
-    onDevice("/devices/<arg>/journal/export", handlers::journalExport);
+    inPieces("/devices/<arg>/journal/export", handlers::journalExport);
     http.route("/devices/<arg>/journal/wait", [c, w](const QString& id, const QHttpServerRequest& r,
                                                      QHttpServerResponder&& responder) {
         serveLater(*c, r, responder, [&](const Call& call) {

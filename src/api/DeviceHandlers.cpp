@@ -5,6 +5,7 @@
 #include "Handlers.h"
 #include "HttpSupport.h"
 #include "RequestDecoding.h"
+#include "StatePieces.h"
 
 namespace orvik::handlers {
 
@@ -26,7 +27,7 @@ QHttpServerResponse device(const Call& call, DeviceSession& session) {
     return jsonResponse(json.take());
 }
 
-QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area) {
+BodyPieces state(const Call& call, DeviceSession& session, const QString& area) {
     if (call.method() != Method::Get) wrongMethod(call.request());
     std::size_t logLimit = defaultLogLimit;
     for (const auto& [key, value] : call.request().query().queryItems()) {
@@ -35,11 +36,9 @@ QHttpServerResponse state(const Call& call, DeviceSession& session, const QStrin
                        ? std::numeric_limits<std::size_t>::max()
                        : queryNumber(value, "log_limit", std::numeric_limits<int>::max());
     }
-    JsonWriter json;
-    if (!writeDeviceState(json, session, text(area), logLimit)) {
-        fail(Status::NotFound, "unknown state area " + text(area));
-    }
-    return jsonResponse(json.take());
+    std::optional<BodyPieces> body = statePieces(session, text(area), logLimit);
+    if (!body) fail(Status::NotFound, "unknown state area " + text(area));
+    return std::move(*body);
 }
 
 }  // namespace orvik::handlers

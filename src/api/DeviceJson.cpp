@@ -34,14 +34,14 @@ void writeIdentity(JsonWriter& json, Device& device) {
     json.key("paused").boolean(device.paused());
 }
 
-void writeDeviceArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+void writeDeviceArea(JsonWriter& json, DeviceSession& session, const LogWriter&) {
     json.beginObject();
     writeIdentity(json, session.device());
     json.key("falive").number(session.device().falive());
     json.endObject();
 }
 
-void writeTexts(JsonWriter& json, DeviceSession& session, std::size_t) {
+void writeTexts(JsonWriter& json, DeviceSession& session, const LogWriter&) {
     constexpr std::pair<const char*, DeviceText> texts[] = {
         {"alive", DeviceText::alive},       {"sysdelay", DeviceText::sysdelay},
         {"cell_text", DeviceText::cellText}, {"taddress", DeviceText::taddress},
@@ -51,11 +51,11 @@ void writeTexts(JsonWriter& json, DeviceSession& session, std::size_t) {
     json.endObject();
 }
 
-void writeRoutingArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+void writeRoutingArea(JsonWriter& json, DeviceSession& session, const LogWriter&) {
     writeRouting(json, session.device().routingState());
 }
 
-void writeAmpsArea(JsonWriter& json, DeviceSession& session, std::size_t) {
+void writeAmpsArea(JsonWriter& json, DeviceSession& session, const LogWriter&) {
     MicampState* amps = session.device().micampIfMade();
     if (amps) {
         writeAmps(json, *amps);
@@ -64,7 +64,7 @@ void writeAmpsArea(JsonWriter& json, DeviceSession& session, std::size_t) {
     }
 }
 
-void writeMetersArea(JsonWriter& json, DeviceSession& session, std::size_t logLimit) {
+void writeMetersArea(JsonWriter& json, DeviceSession& session, const LogWriter& writeLogOf) {
     MeterUnit* unit = session.device().metersIfMade();
     if (!unit) {
         json.null();
@@ -78,19 +78,19 @@ void writeMetersArea(JsonWriter& json, DeviceSession& session, std::size_t logLi
     json.key("generator");
     writeGenerator(json, session.generator());
     json.key("log");
-    writeLog(json, unit->table().lb1(), logLimit);
+    writeLogOf(json, unit->table().lb1());
     json.endObject();
 }
 
-void writeLogs(JsonWriter& json, DeviceSession& session, std::size_t logLimit) {
+void writeLogs(JsonWriter& json, DeviceSession& session, const LogWriter& writeLogOf) {
     json.beginObject().key("lb1");
-    writeLog(json, session.device().lb1(), logLimit);
+    writeLogOf(json, session.device().lb1());
     json.key("rxlb");
-    writeLog(json, session.device().rxlbLog(), logLimit);
+    writeLogOf(json, session.device().rxlbLog());
     json.endObject();
 }
 
-void writeConnections(JsonWriter& json, DeviceSession& session, std::size_t) {
+void writeConnections(JsonWriter& json, DeviceSession& session, const LogWriter&) {
     json.beginArray();
     for (const ConnectionInfo& c : session.device().connections()) {
         json.beginObject().key("number").number(c.number).key("peer").text(c.peer);
@@ -101,7 +101,7 @@ void writeConnections(JsonWriter& json, DeviceSession& session, std::size_t) {
     json.endArray();
 }
 
-using AreaWriter = void (*)(JsonWriter&, DeviceSession&, std::size_t);
+using AreaWriter = void (*)(JsonWriter&, DeviceSession&, const LogWriter&);
 constexpr std::array<std::pair<std::string_view, AreaWriter>, 7> areas = {{
     {"device", writeDeviceArea},
     {"texts", writeTexts},
@@ -164,11 +164,11 @@ void writeDeviceSummary(JsonWriter& json, DeviceSession& session) {
 }
 
 bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
-                      std::size_t logLimit) {
+                      const LogWriter& writeLogOf) {
     if (!area.empty()) {
         for (const auto& [name, writer] : areas) {
             if (name == area) {
-                writer(json, session, logLimit);
+                writer(json, session, writeLogOf);
                 return true;
             }
         }
@@ -177,10 +177,17 @@ bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view
     json.beginObject();
     for (const auto& [name, writer] : areas) {
         json.key(name);
-        writer(json, session, logLimit);
+        writer(json, session, writeLogOf);
     }
     json.endObject();
     return true;
+}
+
+bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
+                      std::size_t logLimit) {
+    return writeDeviceState(json, session, area, [logLimit](JsonWriter& out, const TableSource& log) {
+        writeLog(out, log, logLimit);
+    });
 }
 
 }  // namespace orvik

@@ -4,6 +4,8 @@
 #include <QHttpServerResponse>
 #include <QString>
 
+#include "StreamedAnswer.h"
+
 namespace orvik {
 
 class Call;
@@ -19,7 +21,8 @@ namespace handlers {
 // DeviceHandlers.cpp: GET /devices, /devices/{n}, /devices/{n}/state[/{area}]
 QHttpServerResponse devices(const Call& call);
 QHttpServerResponse device(const Call& call, DeviceSession& session);
-QHttpServerResponse state(const Call& call, DeviceSession& session, const QString& area);
+// Large answers are made piece by piece (StreamedAnswer).
+BodyPieces state(const Call& call, DeviceSession& session, const QString& area);
 
 // ResetHandler.cpp: POST /devices/{n}/reset, POST /reset
 QHttpServerResponse reset(const Call& call, DeviceSession& session);
@@ -37,7 +40,7 @@ QHttpServerResponse lines(const Call& call, DeviceSession& session);
 // JournalHandlers.cpp: /devices/{n}/journal, .../count, .../export
 QHttpServerResponse journal(const Call& call, DeviceSession& session);
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session);
-QHttpServerResponse journalExport(const Call& call, DeviceSession& session);
+BodyPieces journalExport(const Call& call, DeviceSession& session);
 
 // WaitHandler.cpp: GET /devices/{n}/journal/wait. Answers through the
 // responder, at once or when the events have come; throws before taking it.

@@ -8,10 +8,13 @@
 #include "JournalQuery.h"
 #include "JsonWriter.h"
 #include "RequestDecoding.h"
+#include "StreamedAnswer.h"
 
 namespace orvik::handlers {
 
 namespace {
+
+constexpr std::size_t eventsPerPiece = 64;
 
 JournalFilter journalFilter(const Call& call, DeviceSession& session, bool limited) {
     return orvik::journalFilter(call.request().query().queryItems(QUrl::FullyDecoded), session,
@@ -44,16 +47,27 @@ QHttpServerResponse journalCount(const Call& call, DeviceSession& session) {
     return jsonResponse("{\"count\":" + std::to_string(n) + "}");
 }
 
-QHttpServerResponse journalExport(const Call& call, DeviceSession& session) {
+// The events that match when the request comes, written as the client reads
+// them; an event that leaves the ring before its turn is not in the answer.
+BodyPieces journalExport(const Call& call, DeviceSession& session) {
     if (call.method() != Method::Get) wrongMethod(call.request());
     JournalFilter filter = journalFilter(call, session, false);
-    std::string lines;
-    for (const JournalEvent* event : journalOf(session).select(filter)) {
-        lines += journalEventJson(*event);
-        lines += '\n';
-    }
-    return QHttpServerResponse(QByteArrayLiteral("application/x-ndjson"),
-                               QByteArray::fromStdString(lines));
+    const std::uint64_t last = journalOf(session).lastSeq();
+    auto next = [&session, filter, last](std::string& out) mutable {
+        const Journal* journal = session.journal();
+        if (!journal || filter.since >= last) return false;
+        filter.limit = eventsPerPiece;
+        const std::vector<const JournalEvent*> events = journal->select(filter);
+        for (const JournalEvent* event : events) {
+            if (event->seq > last) return false;
+            out += journalEventJson(*event);
+            out += '\n';
+            filter.since = event->seq;
+        }
+        // Fewer than asked for: no match is left in the ring.
+        return events.size() == eventsPerPiece && filter.since < last;
+    };
+    return {QByteArrayLiteral("application/x-ndjson"), std::move(next)};
 }
 
 }  // namespace orvik::handlers

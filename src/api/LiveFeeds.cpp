@@ -15,45 +15,53 @@ namespace orvik {
 namespace {
 
 constexpr int deviceListMilliseconds = 250;
-// A journal client that does not keep up misses events rather than growing
-// the program's memory.
-constexpr qint64 liveBacklogLimit = 4 << 20;
-// A live feed is for eyes: past this many events a second it says how many it
-// left out (the journal keeps them all), so a busy device does not spend its
-// time formatting what nobody can read.
-constexpr int liveEventsPerWindow = 4000;
-constexpr qint64 liveWindowMs = 100;
+// A burst leaves in messages of about this size rather than one huge message
+// at the end of the pass, so a client that reads can start at once.
+constexpr std::size_t messageBytes = 256 << 10;
+
+QString messageText(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 }  // namespace
 
 // A WebSocket listener: the journal of one device, or the device list.
 struct LiveFeeds::Client {
     std::unique_ptr<QWebSocket> socket;
-    const DeviceSession* journalOf = nullptr;
-    std::uint64_t skipped = 0;  // events not sent while the client lagged
-    std::string pending;        // events of this pass, one JSON object per line
-    qint64 windowStartMs = 0;
-    int sentInWindow = 0;
+    const DeviceSession* journalOf = nullptr;  // nullptr: the device list
+    std::string pending;                       // events of this pass, one JSON object per line
+    std::uint64_t skipped = 0;                 // events left out since it fell behind
+    bool takesCurrent = false;                 // takes the event being recorded
+    bool listStale = false;                    // a device list was left out since it fell behind
 
-    bool takes(qint64 nowMs) {
-        if (nowMs - windowStartMs >= liveWindowMs) {
-            windowStartMs = nowMs;
-            sentInWindow = 0;
-        }
-        return ++sentInWindow <= liveEventsPerWindow && socket->bytesToWrite() <= liveBacklogLimit;
+    qint64 backlog() const { return socket->bytesToWrite() + static_cast<qint64>(pending.size()); }
+    bool behind() const { return skipped > 0 || listStale; }
+    bool caughtUp() const { return socket->bytesToWrite() == 0 && pending.empty(); }
+
+    void sendPending() {
+        if (pending.empty()) return;
+        pending.pop_back();  // the last newline
+        socket->sendTextMessage(messageText(pending));
+        pending.clear();
     }
 };
 
 LiveFeeds::LiveFeeds(const ApiContext& context, QHttpServer& http, QObject* parent)
     : QObject(parent), context_(context), http_(http) {
-    clock_.start();
     connect(&deviceListTimer_, &QTimer::timeout, this, &LiveFeeds::pushDeviceList);
     connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &LiveFeeds::accept);
 }
 
+// The clients are taken out of the list first: a socket that goes calls
+// drop(), which must not erase from a list being walked.
 LiveFeeds::~LiveFeeds() {
-    for (auto& client : clients_) client->socket->abort();
-    clients_.clear();
+    std::vector<std::unique_ptr<Client>> clients;
+    clients.swap(clients_);
+    for (const auto& client : clients) {
+        client->socket->disconnect(this);
+        client->socket->close(QWebSocketProtocol::CloseCodeGoingAway, "shutting down");
+        client->socket->flush();
+    }
 }
 
 QHttpServerResponse LiveFeeds::answerUpgrade(const Call& call, const QString& device) {
@@ -68,7 +76,8 @@ bool LiveFeeds::takesEvent(const DeviceSession& session) {
     bool listened = false;
     for (const auto& client : clients_) {
         if (client->journalOf != &session) continue;
-        if (client->takes(clock_.elapsed())) {
+        client->takesCurrent = !client->behind() && client->backlog() <= backlogLimit;
+        if (client->takesCurrent) {
             listened = true;
         } else {
             ++client->skipped;
@@ -79,16 +88,13 @@ bool LiveFeeds::takesEvent(const DeviceSession& session) {
 
 void LiveFeeds::send(const DeviceSession& session, const std::string& json) {
     for (const auto& client : clients_) {
-        if (client->journalOf != &session || client->sentInWindow > liveEventsPerWindow ||
-            client->socket->bytesToWrite() > liveBacklogLimit) {
-            continue;
-        }
-        if (client->skipped > 0) {
-            client->pending += "{\"skipped\":" + std::to_string(client->skipped) + "}\n";
-            client->skipped = 0;
-        }
+        if (client->journalOf != &session || !client->takesCurrent) continue;
         client->pending += json;
         client->pending += '\n';
+        if (client->pending.size() >= messageBytes) {
+            client->sendPending();
+            client->socket->flush();
+        }
     }
     if (sendQueued_) return;
     sendQueued_ = true;
@@ -99,21 +105,37 @@ void LiveFeeds::send(const DeviceSession& session, const std::string& json) {
 // events in batches rather than one frame each.
 void LiveFeeds::sendPending() {
     sendQueued_ = false;
-    for (const auto& client : clients_) {
-        if (client->pending.empty()) continue;
-        client->pending.pop_back();
-        client->socket->sendTextMessage(QString::fromStdString(client->pending));
-        client->pending.clear();
-    }
+    for (const auto& client : clients_) client->sendPending();
 }
 
 void LiveFeeds::pushDeviceList() {
     std::string list = context_.deviceList();
     if (list == lastDeviceList_) return;
     lastDeviceList_ = std::move(list);
-    const QString message = QString::fromStdString(lastDeviceList_);
+    const QString message = messageText(lastDeviceList_);
     for (const auto& client : clients_) {
-        if (!client->journalOf) client->socket->sendTextMessage(message);
+        if (client->journalOf) continue;
+        if (client->behind() || client->backlog() > backlogLimit) {
+            client->listStale = true;
+        } else {
+            client->socket->sendTextMessage(message);
+        }
+    }
+}
+
+// A client that fell behind hears what it missed once everything queued for
+// it has left: the count of events left out, or the newest device list.
+void LiveFeeds::written(QWebSocket* socket) {
+    Client* client = find(socket);
+    if (!client || !client->behind() || !client->caughtUp()) return;
+    if (client->skipped > 0) {
+        socket->sendTextMessage(
+            messageText("{\"skipped\":" + std::to_string(client->skipped) + "}"));
+        client->skipped = 0;
+    }
+    if (client->listStale) {
+        client->listStale = false;
+        socket->sendTextMessage(messageText(lastDeviceList_));
     }
 }
 
@@ -146,13 +168,28 @@ void LiveFeeds::accept() {
             socket.release()->deleteLater();
             continue;
         }
-        connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
-        clients_.push_back(std::make_unique<Client>(Client{std::move(socket), *found, 0, {}}));
-        if (!*found) {
-            raw->sendTextMessage(QString::fromStdString(context_.deviceList()));
-            if (!deviceListTimer_.isActive()) deviceListTimer_.start(deviceListMilliseconds);
-        }
+        add(std::move(socket), *found);
     }
+}
+
+void LiveFeeds::add(std::unique_ptr<QWebSocket> socket, const DeviceSession* journalOf) {
+    QWebSocket* raw = socket.get();
+    connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
+    connect(raw, &QWebSocket::bytesWritten, this, [this, raw] { written(raw); });
+    auto client = std::make_unique<Client>();
+    client->socket = std::move(socket);
+    client->journalOf = journalOf;
+    clients_.push_back(std::move(client));
+    if (journalOf) return;
+    raw->sendTextMessage(messageText(context_.deviceList()));
+    if (!deviceListTimer_.isActive()) deviceListTimer_.start(deviceListMilliseconds);
+}
+
+LiveFeeds::Client* LiveFeeds::find(const QWebSocket* socket) const {
+    const auto found = std::find_if(clients_.begin(), clients_.end(), [socket](const auto& client) {
+        return client->socket.get() == socket;
+    });
+    return found == clients_.end() ? nullptr : found->get();
 }
 
 void LiveFeeds::drop(QWebSocket* socket) {

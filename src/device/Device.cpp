@@ -173,10 +173,16 @@ void Device::setAliveText(const std::string& text) { changeText(DeviceText::aliv
 
 void Device::setSysdelayText(const std::string& text) { changeText(DeviceText::sysdelay, text); }
 
+// A line that names a channel or control the device lacks fails as an outcome,
+// without unwinding: a peer may send such lines as fast as any other.
 bool Device::handleLine(std::string_view line, ReplyTarget* asker) {
     try {
-        dispatcher_.tcpparse(line, asker);
-        return true;
+        const LineFailure failure = dispatcher_.serve(line, asker);
+        if (!failure) return true;
+        std::string message = "Failed (";
+        message.append(failure.what()).append("): ").append(line);
+        AddMessage(message);
+        return false;
     } catch (...) {
         const std::string failed(line);
         lastChance(std::current_exception(), &failed);

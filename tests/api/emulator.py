@@ -124,8 +124,12 @@ def expected_ack(line, status=0):
 class WebSocketReader:
     """Just enough of a WebSocket client to read text messages."""
 
-    def __init__(self, address, port, path, headers=None):
-        self.sock = socket.create_connection((address, port), timeout=5)
+    def __init__(self, address, port, path, headers=None, receive_buffer=None):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:  # before connecting, so the window stays small
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(5)
+        self.sock.connect((address, port))
         key = base64.b64encode(os.urandom(16)).decode()
         extra = "".join(f"{k}: {v}\r\n" for k, v in (headers or {}).items())
         self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {address}:{port}\r\n"
@@ -159,8 +163,8 @@ class WebSocketReader:
         data, self.buffer = self.buffer[:n], self.buffer[n:]
         return data
 
-    def message(self, seconds=5):
-        """The next text message; a close frame raises ConnectionAbortedError."""
+    def frame(self, seconds=5):
+        """The next frame as (fin, opcode, payload)."""
         deadline = time.monotonic() + seconds
         first, second = self._take(2, deadline)
         length = second & 0x7F
@@ -168,9 +172,18 @@ class WebSocketReader:
             length = struct.unpack(">H", self._take(2, deadline))[0]
         elif length == 127:
             length = struct.unpack(">Q", self._take(8, deadline))[0]
-        payload = self._take(length, deadline)
-        if first & 0x0F == 8:
-            raise ConnectionAbortedError("close frame")
+        return bool(first & 0x80), first & 0x0F, self._take(length, deadline)
+
+    def message(self, seconds=5):
+        """The next text message, its fragments joined; a close frame raises
+        ConnectionAbortedError."""
+        payload = b""
+        fin = False
+        while not fin:
+            fin, opcode, fragment = self.frame(seconds)
+            if opcode == 8:
+                raise ConnectionAbortedError("close frame")
+            payload += fragment
         return payload.decode("utf-8")
 
     def close(self):

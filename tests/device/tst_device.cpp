@@ -51,6 +51,16 @@ private slots:
         QCOMPARE(device->lb1().text(1, 0).rfind("Failed (", 0), 0u);
     }
 
+    // A returned failure is logged with the same text as a raised one.
+    void missingChannelOrControlIsLoggedWithItsReason() {
+        const QByteArray acks = exchange(address, "%scross,977,1\r%sadmute,5,9,1\r", 33);
+        QCOMPARE(acks, QByteArray(":scross,1,977,1\r:sadmute,1,5,9,1\r"));
+        QCOMPARE(device->lb1().text(1, 0),
+                 std::string("Failed (no module for this channel): %scross,977,1"));
+        QCOMPARE(device->lb1().text(0, 0),
+                 std::string("Failed (no control with index 8): %sadmute,5,9,1"));
+    }
+
     void failedInterfaceChoiceKeepsTheOldListener() {
         // An address this machine does not have: the new listener cannot bind.
         QVERIFY(!device->chooseInterface(QHostAddress("192.0.2.1")));

@@ -96,7 +96,7 @@ export class JournalFeed {
         for (const text of this.pending) {
             for (const line of text.split('\n')) {
                 const event = JSON.parse(line);
-                if (event.skipped) this.skippedByApi += event.skipped;
+                if (event.skipped) this.fillGap(this.lastSeq, event.skipped);
                 else if (event.seq > this.lastSeq) {
                     added.push(event);
                     this.lastSeq = event.seq;
@@ -139,6 +139,22 @@ export class JournalFeed {
             } else {
                 showError(error);
             }
+        }
+    }
+
+    // The API left out `count` events after `after` while the page read too
+    // slowly; the newest of them that the page keeps come from the journal.
+    async fillGap(after, count) {
+        const wanted = Math.min(count, historyEvents);
+        this.skippedByApi += count;
+        try {
+            const since = after + count - wanted;
+            const answer = await get(`${this.devicePath}/journal${query({ since, limit: wanted })}`);
+            const filled = answer.events.filter((event) => event.seq <= after + count);
+            this.skippedByApi -= filled.length;
+            this.merge(filled);
+        } catch (error) {
+            showError(error);
         }
     }
 

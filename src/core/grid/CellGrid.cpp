@@ -42,10 +42,6 @@ void CellGrid::setColumnCount(int count) {
     });
 }
 
-std::size_t CellGrid::at(int row, int column) const {
-    return static_cast<std::size_t>(row) * columnCount_ + static_cast<std::size_t>(column);
-}
-
 void CellGrid::insertRowAt(int index, std::span<const std::string> firstCells) {
     if (observer_) observer_->rowsAboutToBeInserted(index, 1);
     const auto first = cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at(index, 0)),
@@ -81,22 +77,18 @@ void CellGrid::checkColumn(int column) const {
     if (column < 0 || column >= columnCount_) throw OutOfRange("column index out of range");
 }
 
-const Cell& CellGrid::cell(int row, int column) const {
+// Which index is out of range names the message; the row is looked at first.
+void CellGrid::outOfRange(int row) const {
     if (row < 0 || row >= rowCount()) throw OutOfRange("row index out of range");
-    checkColumn(column);
-    return cells_[at(row, column)];
-}
-
-Cell& CellGrid::cell(int row, int column) {
-    return const_cast<Cell&>(std::as_const(*this).cell(row, column));
+    throw OutOfRange("column index out of range");
 }
 
 const std::string& CellGrid::text(int row, int column) const { return cell(row, column).text; }
 
-void CellGrid::setText(int row, int column, std::string text) {
+void CellGrid::setText(int row, int column, std::string_view text) {
     Cell& target = cell(row, column);
     if (target.text == text) return;
-    target.text = std::move(text);
+    target.text.assign(text);
     if (observer_) observer_->cellChanged(row, column);
 }
 

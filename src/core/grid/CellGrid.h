@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TableSource.h"
@@ -45,7 +47,9 @@ public:
 
     const std::string& text(int row, int column) const;
     std::string_view cellText(int row, int column) const final { return text(row, column); }
-    void setText(int row, int column, std::string text);
+    // Writes in place: an unchanged text costs a comparison, one that fits the
+    // cell's room no allocation.
+    void setText(int row, int column, std::string_view text);
     bool bold(int row, int column) const final;
     void setBold(int row, int column, bool on);
     bool underline(int row, int column) const final;
@@ -69,9 +73,18 @@ public:
 
 private:
     void insertRowAt(int index, std::span<const std::string> firstCells);
-    std::size_t at(int row, int column) const;
-    const Cell& cell(int row, int column) const;
-    Cell& cell(int row, int column);
+    std::size_t at(int row, int column) const {
+        return static_cast<std::size_t>(row) * columnCount_ + static_cast<std::size_t>(column);
+    }
+    // Inline: every cell write of every line passes here.
+    const Cell& cell(int row, int column) const {
+        if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) outOfRange(row);
+        return cells_[at(row, column)];
+    }
+    Cell& cell(int row, int column) {
+        return const_cast<Cell&>(std::as_const(*this).cell(row, column));
+    }
+    [[noreturn]] void outOfRange(int row) const;
     void checkColumn(int column) const;
     template <typename Change>
     void reshape(Change change);

@@ -41,6 +41,8 @@ public:
     // Analog outputs: module identifier, channel, value.
     void Setaoutgain(std::string args) override;
     void Setaoutmute(std::string args) override;
+    // The same handlers on the line's own bytes, with a missing control returned.
+    LineFailure serve(Command command, std::string_view args) override;
 
     // Both throw MissingControl for an index without a control.
     const KeyState& key(KeyArray array, int index) const;
@@ -73,24 +75,30 @@ private:
         KeyFace one;
     };
     enum class KeyValue { zero, one, other };
+    // Views of the argument text.
     struct Fields {
-        std::string module;
+        std::string_view module;
         std::int64_t channelIndex;  // wide, so that channel - 1 + row offset cannot overflow
-        std::string value;
+        std::string_view value;
     };
 
-    static Fields takeFields(std::string args);
-    static KeyValue keyValue(const std::string& value);
+    static Fields takeFields(std::string_view args);
+    static KeyValue keyValue(std::string_view value);
 
-    Fields takeAmplifierFields(int messageRow, std::string args);
-    void setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces, std::string args);
-    void storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
-                   std::string args);
-    KeyValue setKey(KeyArray array, std::int64_t index, const std::string& value,
+    // A control that the window lacks is returned before it is touched.
+    LineFailure applyMode(std::string_view args);
+    LineFailure applyAoutgain(std::string_view args);
+    LineFailure applyAoutmute(std::string_view args);
+    Fields takeAmplifierFields(int messageRow, std::string_view args);
+    LineFailure setAmplifierKey(int messageRow, KeyArray array, const KeyFaces& faces,
+                                std::string_view args);
+    LineFailure storeGain(int messageRow, const char* modeCaption, std::vector<std::string>& gains,
+                          std::string_view args);
+    KeyValue setKey(KeyArray array, std::int64_t index, std::string_view value,
                     const KeyFaces& faces);
-    void setText(TextDisplay display, std::int64_t index, const std::string& text);
-    void bindModule(const std::string& module);
-    std::int64_t rowOffset(const std::string& module) const;
+    void setText(TextDisplay display, std::int64_t index, std::string_view text);
+    void bindModule(std::string_view module);
+    std::int64_t rowOffset(std::string_view module) const;
     const std::string& label(TextDisplay display) const;
 
     std::array<std::vector<KeyState>, 5> keys_;

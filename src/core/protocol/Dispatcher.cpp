@@ -1,51 +1,66 @@
 #include "Dispatcher.h"
 
-#include "CommandTable.h"
+#include <array>
+#include <charconv>
+
 #include "DispatchHost.h"
-#include "grid/MessageLog.h"
 #include "MeterCommands.h"
 #include "MicampCommands.h"
 #include "RoutingCommands.h"
 #include "Splitters.h"
+#include "grid/MessageLog.h"
 
 namespace orvik {
 
-void Dispatcher::tcpparse(std::string_view line, ReplyTarget* asker) {
+LineFailure Dispatcher::serve(std::string_view line, ReplyTarget* asker) {
     const Command command = findCommand(commandWord(line));
     if (command == Command::AliveRequest) {
         keepAlive();
-        return;
+        return {};
     }
     const auto comma = line.find(',');
-    std::string args(comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1));
+    const std::string_view args =
+        comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+    LineFailure failure;
     try {
-        run(command, std::move(args), asker);
+        failure = run(command, args, asker);
     } catch (...) {
         host_.rxlb().insertTop(line);
         throw;
     }
     host_.rxlb().insertTop(line);
+    return failure;
+}
+
+void Dispatcher::tcpparse(std::string_view line, ReplyTarget* asker) {
+    if (const LineFailure failure = serve(line, asker)) failure.raise();
 }
 
 void Dispatcher::keepAlive() {
     ++falive_;
-    host_.setAliveText("alive " + std::to_string(falive_ & 127u));
+    std::array<char, 4> digits;
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), falive_ & 127u).ptr;
+    shownText_.assign("alive ").append(digits.data(), end);
+    host_.setAliveText(shownText_);
 }
 
-void Dispatcher::run(Command command, std::string args, ReplyTarget* asker) {
+LineFailure Dispatcher::run(Command command, std::string_view args, ReplyTarget* asker) {
     switch (command) {
-        case Command::SumCross: return host_.routing().Addlink(std::move(args));
-        case Command::Gain: return host_.routing().Addgain(std::move(args));
-        case Command::Cross: return host_.routing().Addcross(std::move(args));
-        case Command::Label: return host_.routing().Addlabel(std::move(args));
-        case Command::AdInpMode: return host_.micamp().Setmode(std::move(args));
-        case Command::AdMicLevel: return host_.micamp().Setmicgain(std::move(args));
-        case Command::AdLineLevel: return host_.micamp().Setlinegain(std::move(args));
-        case Command::AdMute: return host_.micamp().Setmute(std::move(args));
-        case Command::DaMute: return host_.micamp().Setaoutmute(std::move(args));
-        case Command::DaOutLevel: return host_.micamp().Setaoutgain(std::move(args));
-        case Command::AdPhanPow: return host_.micamp().Setphantom(std::move(args));
-        case Command::AdPhase: return host_.micamp().Setphase(std::move(args));
+        case Command::SumCross:
+        case Command::Gain:
+        case Command::Cross:
+        case Command::Label:
+            return host_.routing().serve(command, args);
+        case Command::AdInpMode:
+        case Command::AdMicLevel:
+        case Command::AdLineLevel:
+        case Command::AdMute:
+        case Command::DaMute:
+        case Command::DaOutLevel:
+        case Command::AdPhanPow:
+        case Command::AdPhase:
+            return host_.micamp().serve(command, args);
         case Command::GetPpmId: {
             const std::string reply = host_.meters().getppmid();
             if (asker) {
@@ -53,16 +68,29 @@ void Dispatcher::run(Command command, std::string args, ReplyTarget* asker) {
             } else {
                 host_.write2server(reply);
             }
-            return;
+            return {};
         }
-        case Command::PpmCreate: return host_.meters().ppmcreate(std::move(args));
-        case Command::PpmEnable: return host_.meters().ppmenable(std::move(args));
-        case Command::PpmChn: return host_.meters().ppmaddchan(std::move(args));
-        case Command::PpmDelete: return host_.meters().ppmdelete(std::move(args));
-        case Command::SystemDelay: return host_.setSysdelayText("sysdelay:" + args);
+        case Command::PpmCreate:
+            host_.meters().ppmcreate(std::string(args));
+            return {};
+        case Command::PpmEnable:
+            host_.meters().ppmenable(std::string(args));
+            return {};
+        case Command::PpmChn:
+            host_.meters().ppmaddchan(std::string(args));
+            return {};
+        case Command::PpmDelete:
+            host_.meters().ppmdelete(std::string(args));
+            return {};
+        case Command::SystemDelay:
+            shownText_.assign("sysdelay:").append(args);
+            host_.setSysdelayText(shownText_);
+            return {};
         case Command::AliveRequest:
-        case Command::None: return;
+        case Command::None:
+            return {};
     }
+    return {};
 }
 
 }  // namespace orvik

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CommandTable.h"
+#include "LineFailure.h"
 
 namespace orvik {
 
@@ -17,20 +18,25 @@ class Dispatcher {
 public:
     explicit Dispatcher(DispatchHost& host) : host_(host) {}
 
-    // A handler failure propagates to the caller after the line has been logged.
-    // The reply to a free-meter request goes to asker, or through write2server
-    // when the line did not come from a connection.
+    // Runs one line. A line that names something the device lacks returns its
+    // failure, any other handler error propagates; either after the line has
+    // been logged. The reply to a free-meter request goes to asker, or through
+    // write2server when the line did not come from a connection.
+    LineFailure serve(std::string_view line, ReplyTarget* asker = nullptr);
+
+    // The same, raising a returned failure as its exception.
     void tcpparse(std::string_view line, ReplyTarget* asker = nullptr);
 
     std::int32_t falive() const { return static_cast<std::int32_t>(falive_); }
     void reset() { falive_ = 0; }
 
 private:
-    void run(Command command, std::string args, ReplyTarget* asker);
+    LineFailure run(Command command, std::string_view args, ReplyTarget* asker);
     void keepAlive();
 
     DispatchHost& host_;
     std::uint32_t falive_ = 0;  // wraps like the device's 32-bit counter
+    std::string shownText_;     // reused for the alive and delay texts
 };
 
 }  // namespace orvik

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "CommandTable.h"
+#include "LineFailure.h"
 
 namespace orvik {
 
@@ -16,6 +20,12 @@ public:
     virtual void Setlinegain(std::string args) = 0;
     virtual void Setaoutgain(std::string args) = 0;
     virtual void Setaoutmute(std::string args) = 0;
+
+    // Runs the handler of an amplifier or output command on the argument text
+    // where it lies. The default gives each handler its own copy and reports
+    // failures by throwing; handlers that read the view in place and return
+    // their failures override it.
+    virtual LineFailure serve(Command command, std::string_view args);
 };
 
 }  // namespace orvik

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "CommandTable.h"
+#include "LineFailure.h"
 
 namespace orvik {
 
@@ -12,6 +16,12 @@ public:
     virtual void Addlabel(std::string args) = 0;
     virtual void Addcross(std::string args) = 0;
     virtual void Addlink(std::string args) = 0;
+
+    // Runs the handler of a routing command on the argument text where it lies.
+    // The default gives each handler its own copy and reports failures by
+    // throwing; handlers that read the view in place and return their failures
+    // override it.
+    virtual LineFailure serve(Command command, std::string_view args);
 };
 
 }  // namespace orvik

@@ -5,19 +5,7 @@
 
 namespace orvik {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isAllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
-
-std::string_view trimmedView(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string trimBlank(std::string_view text) { return std::string(trimmedView(text)); }
 

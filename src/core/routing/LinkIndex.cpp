@@ -1,5 +1,7 @@
 #include "LinkIndex.h"
 
+#include <utility>
+
 namespace orvik {
 
 namespace {
@@ -22,14 +24,24 @@ std::optional<int> LinkIndex::row(std::string_view number) const {
 
 void LinkIndex::addRow(std::string_view number, int row) { rows_.emplace(foldCase(number), row); }
 
-std::vector<LinkIndex::Slot> LinkIndex::takeSlots(std::string_view id) {
-    const auto [first, last] = slots_.equal_range(foldCase(id));
-    std::vector<Slot> taken;
-    for (auto it = first; it != last; ++it) taken.push_back(it->second);
-    slots_.erase(first, last);
-    return taken;
+const std::vector<LinkIndex::Slot>& LinkIndex::takeSlots(std::string_view id) {
+    taken_.clear();
+    auto [it, last] = slots_.equal_range(foldCase(id));
+    while (it != last) {
+        taken_.push_back(it->second);
+        spare_ = slots_.extract(it++);
+    }
+    return taken_;
 }
 
-void LinkIndex::addSlot(std::string_view id, Slot slot) { slots_.emplace(foldCase(id), slot); }
+void LinkIndex::addSlot(std::string_view id, Slot slot) {
+    if (spare_.empty()) {
+        slots_.emplace(foldCase(id), slot);
+        return;
+    }
+    spare_.key() = foldCase(id);
+    spare_.mapped() = slot;
+    slots_.insert(std::move(spare_));
+}
 
 }  // namespace orvik

@@ -25,13 +25,19 @@ public:
     // An earlier row of the same number keeps precedence.
     void addRow(std::string_view number, int row);
 
-    // Forgets and returns every slot of the link id.
-    std::vector<Slot> takeSlots(std::string_view id);
+    // Forgets and returns every slot of the link id; valid until the next call.
+    const std::vector<Slot>& takeSlots(std::string_view id);
     void addSlot(std::string_view id, Slot slot);
 
 private:
+    using Slots = std::unordered_multimap<std::string, Slot>;
+
     std::unordered_map<std::string, int> rows_;
-    std::unordered_multimap<std::string, Slot> slots_;
+    Slots slots_;
+    // A link that moves gives up its slot and takes another at once: the
+    // entry and the list are kept for that instead of freed and allocated.
+    Slots::node_type spare_;
+    std::vector<Slot> taken_;
 };
 
 }  // namespace orvik

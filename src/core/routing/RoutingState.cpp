@@ -25,9 +25,15 @@ int rowIndex(std::int64_t row) {
 
 std::int64_t sumRowOfChannel(std::int32_t n) { return sumRow(std::int64_t{n} - lastModuleChannel); }
 
-bool selectsInput(const std::string& direction) { return fieldNumber(direction) == 0; }
+bool selectsInput(std::string_view direction) { return fieldNumber(direction) == 0; }
 
-bool startsWith(const std::string& text, char c) { return !text.empty() && text.front() == c; }
+bool startsWith(std::string_view text, char c) { return !text.empty() && text.front() == c; }
+
+[[noreturn]] void raiseMissingGrid(const std::string& what) { throw MissingGrid(what); }
+
+constexpr const char* noModuleText = "no module for this channel";
+
+LineFailure noModule() { return {noModuleText, raiseMissingGrid}; }
 
 }  // namespace
 
@@ -93,14 +99,19 @@ CellGrid& RoutingState::lbin(std::int32_t module) { return moduleTable(true, mod
 CellGrid& RoutingState::lbout(std::int32_t module) { return moduleTable(false, module); }
 
 CellGrid& RoutingState::moduleTable(bool input, std::int32_t module) {
-    if (module == -1) throw MissingGrid("no module for this channel");
+    if (CellGrid* table = findModuleTable(input, module)) return *table;
+    raiseMissingGrid(noModuleText);
+}
+
+CellGrid* RoutingState::findModuleTable(bool input, std::int32_t module) {
+    if (module == -1) return nullptr;
     if (module < 0 || module >= moduleCount) throw OutOfRange("no tables for this module");
     ModuleTable& table = input ? lbin_[module] : lbout_[module];
     if (!table.built) {
         Init(table.grid, input ? ChannelDirection::Input : ChannelDirection::Output, module);
         table.built = true;
     }
-    return table.grid;
+    return &table.grid;
 }
 
 void RoutingState::setorvikmodule(std::int32_t n, bool input) {
@@ -115,40 +126,79 @@ void RoutingState::setorvikmodule(std::int32_t n, bool input) {
     frow_ = address.row;
 }
 
-std::string RoutingState::getsource(std::int32_t n) {
-    if (n == 0) return {};
+const std::string& RoutingState::getsource(std::int32_t n) {
+    if (const std::string* name = findSource(n)) return *name;
+    raiseMissingGrid(noModuleText);
+}
+
+const std::string* RoutingState::findSource(std::int32_t n) {
+    static const std::string none;
+    if (n == 0) return &none;
     if (n <= lastModuleChannel) {
         setorvikmodule(n, true);
-        return lbin(orvikmodule_).text(frow_ + 1, fcol_);
+        const CellGrid* table = findModuleTable(true, orvikmodule_);
+        return table ? &table->text(frow_ + 1, fcol_) : nullptr;
     }
-    return lbmixer().text(rowIndex(sumRowOfChannel(n)), 0);
+    return &lbmixer().text(rowIndex(sumRowOfChannel(n)), 0);
 }
 
 void RoutingState::Addgain(std::string args) {
-    const bool input = selectsInput(splitcoma(args));
-    setorvikmodule(fieldInt(splitcoma(args)), input);
-    const std::string gain = splitcoma(args);
-    splitcoma(args);  // the fourth field means nothing here
-    const bool mark = startsWith(splitcoma(args), '0');
-    if (fcol_ <= 0) return;
-    if (input) {
-        markInput(gain, mark);
-    } else {
-        markOutput(gain, mark);
+    if (const LineFailure failure = setGain(args)) failure.raise();
+}
+
+void RoutingState::Addlabel(std::string args) {
+    if (const LineFailure failure = setLabel(args)) failure.raise();
+}
+
+void RoutingState::Addcross(std::string args) {
+    if (const LineFailure failure = setCross(args)) failure.raise();
+}
+
+void RoutingState::Addlink(std::string args) {
+    if (const LineFailure failure = setLink(args)) failure.raise();
+}
+
+LineFailure RoutingState::serve(Command command, std::string_view args) {
+    switch (command) {
+        case Command::SumCross:
+            return setLink(args);
+        case Command::Gain:
+            return setGain(args);
+        case Command::Cross:
+            return setCross(args);
+        case Command::Label:
+            return setLabel(args);
+        default:
+            return {};
     }
 }
 
+LineFailure RoutingState::setGain(std::string_view args) {
+    const bool input = selectsInput(cutField(args, ','));
+    setorvikmodule(fieldInt(cutField(args, ',')), input);
+    const std::string_view gain = cutField(args, ',');
+    cutField(args, ',');  // the fourth field means nothing here
+    const bool mark = startsWith(cutField(args, ','), '0');
+    if (fcol_ <= 0) return {};
+    CellGrid* table = findModuleTable(input, orvikmodule_);
+    if (!table) return noModule();
+    if (input) {
+        markInput(*table, gain, mark);
+    } else {
+        markOutput(*table, gain, mark);
+    }
+    return {};
+}
+
 // Inputs underline "Chan", "Name" and "Gain" but make only the name bold.
-void RoutingState::markInput(const std::string& gain, bool mark) {
-    CellGrid& table = lbin(orvikmodule_);
+void RoutingState::markInput(CellGrid& table, std::string_view gain, bool mark) {
     table.setText(frow_ + 2, fcol_, gain);
     for (int i = 0; i < 3; ++i) table.setUnderline(frow_ + i, fcol_, mark);
     table.setBold(frow_ + 1, fcol_, mark);
 }
 
 // Outputs mark "Chan", "Name", "Gain" and "source"; "S.Name" stays plain.
-void RoutingState::markOutput(const std::string& gain, bool mark) {
-    CellGrid& table = lbout(orvikmodule_);
+void RoutingState::markOutput(CellGrid& table, std::string_view gain, bool mark) {
     table.setText(frow_ + 2, fcol_, gain);
     for (int i = 0; i < 4; ++i) {
         table.setUnderline(frow_ + i, fcol_, mark);
@@ -156,66 +206,79 @@ void RoutingState::markOutput(const std::string& gain, bool mark) {
     }
 }
 
-void RoutingState::Addlabel(std::string args) {
-    const bool input = selectsInput(splitcoma(args));
-    const std::int32_t n = fieldInt(splitcoma(args));
+LineFailure RoutingState::setLabel(std::string_view args) {
+    const bool input = selectsInput(cutField(args, ','));
+    const std::int32_t n = fieldInt(cutField(args, ','));
     // The rest of the line is the label, commas and blanks included.
     if (n > lastModuleChannel) {
-        lbmixer().setText(rowIndex(sumRowOfChannel(n)), 0, std::move(args));
-        return;
+        lbmixer().setText(rowIndex(sumRowOfChannel(n)), 0, args);
+        return {};
     }
     setorvikmodule(n, input);
-    moduleTable(input, orvikmodule_).setText(frow_ + 1, fcol_, std::move(args));
+    CellGrid* table = findModuleTable(input, orvikmodule_);
+    if (!table) return noModule();
+    table->setText(frow_ + 1, fcol_, args);
+    return {};
 }
 
-void RoutingState::Addcross(std::string args) {
-    setorvikmodule(fieldInt(splitcoma(args)), false);
-    const std::string source = splitcoma(args);
-    if (fcol_ <= 0) return;
-    const std::int32_t module = orvikmodule_;
+LineFailure RoutingState::setCross(std::string_view args) {
+    setorvikmodule(fieldInt(cutField(args, ',')), false);
+    const std::string_view source = cutField(args, ',');
+    if (fcol_ <= 0) return {};
     const std::int32_t row = frow_;
     const std::int32_t column = fcol_;
-    lbout(module).setText(row + 3, column, source);
-    std::string name = getsource(fieldInt(source));
-    lbout(module).setText(row + 4, column, std::move(name));
+    CellGrid* table = findModuleTable(false, orvikmodule_);
+    if (!table) return noModule();
+    table->setText(row + 3, column, source);
+    const std::string* name = findSource(fieldInt(source));
+    if (!name) return noModule();
+    table->setText(row + 4, column, *name);
+    return {};
 }
 
-void RoutingState::Addlink(std::string args) {
-    const std::string number = splitcoma(args);
+// The source name stays a reference into its table: nothing below writes an
+// input's name or a sum's name.
+LineFailure RoutingState::setLink(std::string_view args) {
+    const std::string_view number = cutField(args, ',');
     const int row = linkRow(number);
-    lblink().setText(row, 0, number);
-    const std::string input = splitcoma(args);
-    SlotTexts slot{number + ":" + input, {}, getsource(fieldInt(input)), false};
-    lblink().setText(row, 1, input);
-    const std::string bus = splitcoma(args);
-    lblink().setText(row, 2, bus);
-    slot.gain = splitcoma(args);
-    lblink().setText(row, 3, slot.gain);
-    const std::string phase = splitcoma(args);
-    lblink().setText(row, 4, phase);
-    if (startsWith(phase, '1')) slot.gain += " Ph";
-    const std::string mute = splitcoma(args);
-    slot.muteFlag = startsWith(mute, '0');
-    lblink().setText(row, 5, mute);
+    CellGrid& list = lblink();
+    list.setText(row, 0, number);
+    const std::string_view input = cutField(args, ',');
+    const std::string* sourceName = findSource(fieldInt(input));
+    if (!sourceName) return noModule();
+    list.setText(row, 1, input);
+    const std::string_view bus = cutField(args, ',');
+    list.setText(row, 2, bus);
+    const std::string_view gain = cutField(args, ',');
+    list.setText(row, 3, gain);
+    const std::string_view phase = cutField(args, ',');
+    list.setText(row, 4, phase);
+    const std::string_view mute = cutField(args, ',');
+    list.setText(row, 5, mute);
 
-    std::string keyRest = slot.key;
-    const std::string id = splitcolon(keyRest);
+    // The link id is the number up to a colon, as the slot key "number:input" is cut.
+    const std::string_view id = trimmedView(number.substr(0, number.find(':')));
     removeLink(id);
     const std::int32_t sum = fieldInt(bus);
-    if (sum > 0) placeLink(sum, id, slot);
+    if (sum > 0) {
+        placeLink(
+            sum, id,
+            {number, input, gain, startsWith(phase, '1'), *sourceName, startsWith(mute, '0')});
+    }
+    return {};
 }
 
 // The first row with the number, in any letter case, or a new row at the end.
-int RoutingState::linkRow(const std::string& number) {
+int RoutingState::linkRow(std::string_view number) {
     LinkIndex& index = linkIndex();
     if (const auto row = index.row(number)) return *row;
-    lblink().addRow({number});
+    lblink().addRow({std::string(number)});
     index.addRow(number, lblink().lastIndex());
     return lblink().lastIndex();
 }
 
 // A link number sits in at most one slot of the whole matrix.
-void RoutingState::removeLink(const std::string& id) {
+void RoutingState::removeLink(std::string_view id) {
     for (const LinkIndex::Slot slot : linkIndex().takeSlots(id)) {
         for (int i = 0; i < 3; ++i) lbmixer().setText(slot.row + i, slot.column, {});
     }
@@ -223,22 +286,26 @@ void RoutingState::removeLink(const std::string& id) {
 
 // The link's own slot was just emptied, so the first free slot takes it; a sum
 // with all slots taken leaves the link in the list only.
-void RoutingState::placeLink(std::int32_t sum, const std::string& id, const SlotTexts& slot) {
+void RoutingState::placeLink(std::int32_t sum, std::string_view id, const SlotTexts& slot) {
     const int row = rowIndex(sumRow(sum));
+    CellGrid& mixer = lbmixer();
     for (int column = firstSlotColumn; column <= lastSlotColumn; ++column) {
-        if (!lbmixer().text(row, column).empty()) continue;
-        lbmixer().setText(row, column, slot.key);
+        if (!mixer.text(row, column).empty()) continue;
+        slotText_.assign(slot.number).append(1, ':').append(slot.input);
+        mixer.setText(row, column, slotText_);
         linkIndex().addSlot(id, {row, column});
-        fillSlot(row, column, slot);
+        fillSlot(mixer, row, column, slot);
         return;
     }
 }
 
-void RoutingState::fillSlot(int row, int column, const SlotTexts& slot) {
-    lbmixer().setText(row + 1, column, slot.gain);
-    lbmixer().setText(row + 2, column, slot.sourceName);
-    for (int r : {row + 1, row + 2, row}) lbmixer().setUnderline(r, column, slot.muteFlag);
-    for (int r : {row + 1, row + 2, row}) lbmixer().setBold(r, column, slot.muteFlag);
+void RoutingState::fillSlot(CellGrid& mixer, int row, int column, const SlotTexts& slot) {
+    slotText_.assign(slot.gain);
+    if (slot.phase) slotText_.append(" Ph");
+    mixer.setText(row + 1, column, slotText_);
+    mixer.setText(row + 2, column, slot.sourceName);
+    for (int r : {row + 1, row + 2, row}) mixer.setUnderline(r, column, slot.muteFlag);
+    for (int r : {row + 1, row + 2, row}) mixer.setBold(r, column, slot.muteFlag);
 }
 
 }  // namespace orvik
