@@ -35,7 +35,8 @@ def start_emulator(program, bind, api):
 
 def call(api, method, path, body=None):
     data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(f"http://{api}{path}", data=data, method=method)
+    request = urllib.request.Request(f"http://{api}{path}", data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=10) as response:
         return json.load(response)
 

@@ -16,7 +16,7 @@ DeviceSession& ApiContext::device(const QString& id) const {
             return *session;
         }
     }
-    fail(Status::NotFound, "unknown device " + text(id));
+    fail(Status::NotFound, "unknown device " + quoted(id));
 }
 
 std::string ApiContext::deviceList() const {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace orvik {
@@ -56,6 +57,10 @@ void ApiOptions::add(QCommandLineParser& parser) {
                       "ADDRESS:PORT"});
     parser.addOption({"api-token", "Require \"Authorization: Bearer TOKEN\" on every API request.",
                       "TOKEN"});
+    parser.addOption({"api-host",
+                      "Also answer API requests addressed to host NAME (repeatable; the address "
+                      "itself and, on loopback, localhost are always answered).",
+                      "NAME"});
     parser.addOption({"journal-size",
                       "Traffic journal events kept per device (default 100000, 0: no journal).", "N"});
     parser.addOption({"journal-out", "Also write each journal event as a JSON line to FILE (- for "
@@ -71,6 +76,13 @@ std::optional<ApiOptions> ApiOptions::read(const QCommandLineParser& parser, QSt
         if (parser.isSet("api-token")) {
             options.token = parser.value("api-token");
             if (options.token.isEmpty()) fail("--api-token: the token must not be empty");
+        }
+        for (const QString& name : parser.values("api-host")) {
+            static const QRegularExpression hostName("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$");
+            if (!hostName.match(name).hasMatch()) {
+                fail("--api-host: expected a host name, got \"" + name.left(64) + "\"");
+            }
+            options.hostNames << name.toLower();
         }
         if (options.address && !options.address->isLoopback() && options.token.isEmpty()) {
             fail("--api: " + options.address->toString() +

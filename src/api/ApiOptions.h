@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ struct ApiOptions {
     std::optional<QHostAddress> address;  // --api; no API without it
     quint16 port = 0;
     QString token;  // --api-token
+    QStringList hostNames;  // --api-host, lower case: names the API answers to besides its address
     std::size_t journalSize = defaultJournalSize;
     QString journalOut;  // --journal-out; "-" is standard output
     std::optional<std::uint64_t> seed;

@@ -2,8 +2,10 @@
 
 #include <QHttpServer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "ApiContext.h"
 #include "Authentication.h"
@@ -48,29 +50,87 @@ constexpr const char* endpoints[] = {
     "GET, PUT /devices/{n}/snapshot",
 };
 
-// Every request passes here: the token first, then the handler, whose
-// failures become one-line JSON errors.
+using Parameters = std::vector<const char*>;
+const Parameters none = {};
+const Parameters stateParameters = {"log_limit"};
+const Parameters upgradeParameters = {"token"};
+const Parameters journalParameters = {"since",  "direction", "word",  "form", "connection", "kind",
+                                      "status", "text",      "match", "peer", "limit"};
+const Parameters filterParameters = {"since", "direction", "word", "form",  "connection",
+                                     "kind",  "status",    "text", "match", "peer"};
+const Parameters waitParameters = {"since",      "direction", "word",   "form",
+                                   "connection", "kind",      "status", "text",
+                                   "match",      "peer",      "count",  "timeout_ms"};
+const Parameters metricsParameters = {"per_device"};
+
+// Who may be served at all: the origin rule, then the token.
+void admit(const ApiContext& context, const QString& token, const QHttpServerRequest& request,
+           bool queryTokenToo) {
+    const auto origin = optionalHeader(request, "origin");
+    const std::string refused = context.origins().refusal(
+        header(request, "host"), origin ? std::optional<QByteArrayView>(*origin) : std::nullopt);
+    if (!refused.empty()) fail(Status::Forbidden, refused);
+    const QString queryToken =
+        queryTokenToo ? request.query().queryItemValue("token", QUrl::FullyDecoded) : QString();
+    if (!authorized(token, header(request, "authorization"), queryToken)) {
+        fail(Status::Unauthorized, "missing or wrong bearer token");
+    }
+}
+
+// A body is JSON or nothing: a page of another origin can send a form or
+// text without asking, but not this.
+// known: the query parameters the path takes; nullptr for a path that does not exist.
+void checkRequest(const QHttpServerRequest& request, const Parameters* known) {
+    if (!request.body().isEmpty()) {
+        const QByteArray type = header(request, "content-type").split(';').front().trimmed();
+        if (type.compare("application/json", Qt::CaseInsensitive) != 0) {
+            fail(Status::UnsupportedMediaType, "the body must be application/json");
+        }
+    }
+    if (!known) return;
+    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded)) {
+        if (std::none_of(known->begin(), known->end(), [&](const char* k) { return key == k; })) {
+            badRequest("unknown parameter \"" + quoted(key) + "\"");
+        }
+    }
+}
+
+// Every request passes here: admission and the request's form, then the
+// handler, whose failures become one-line JSON errors.
 template <typename Handler>
 QHttpServerResponse serve(const ApiContext& context, const QString& token,
-                          const QHttpServerRequest& request, Handler handler,
-                          bool queryTokenToo = false) {
+                          const QHttpServerRequest& request, const Parameters* known,
+                          Handler handler, bool queryTokenToo = false) {
     try {
-        const QString queryToken =
-            queryTokenToo ? request.query().queryItemValue("token", QUrl::FullyDecoded) : QString();
-        if (!authorized(token, header(request, "authorization"), queryToken)) {
-            fail(Status::Unauthorized, "missing or wrong bearer token");
-        }
+        admit(context, token, request, queryTokenToo);
+        checkRequest(request, known);
         return handler(Call(context, request));
     } catch (const HttpError& error) {
-        return errorResponse(error.status, error.message);
+        return errorResponse(error);
     } catch (const std::exception& error) {
-        return errorResponse(Status::InternalServerError, error.what());
+        return errorResponse({Status::InternalServerError, error.what()});
     }
+}
+
+// HEAD gets what GET would, without the body.
+void respond(const QHttpServerResponse& response, const QHttpServerRequest& request,
+             QHttpServerResponder&& responder) {
+    if (request.method() != Method::Head) {
+        response.write(std::move(responder));
+        return;
+    }
+    responder.writeStatusLine(response.statusCode());
+    responder.writeHeader("Content-Type", response.mimeType());
+    responder.writeHeader("Content-Length", QByteArray::number(response.data().size()));
+    for (const char* name : {"Allow", "WWW-Authenticate"}) {
+        for (const QByteArray& value : response.headers(name)) responder.writeHeader(name, value);
+    }
+    responder.writeBody(QByteArray());
 }
 
 // The web console for a browser, otherwise what the API offers.
 QHttpServerResponse root(const Call& call, bool console) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     if (console) return consoleFile("index.html");
     JsonWriter json;
     json.beginObject().key("name").text("orvik-emulator control API");
@@ -86,41 +146,55 @@ QHttpServerResponse root(const Call& call, bool console) {
 void answerUpgrade(const ApiContext& context, const QHttpServerRequest& request,
                    QHttpServerResponder&& responder, const QString& device) {
     const QHttpServerResponse response = serve(
-        context, context.token(), request,
-        [&](const Call& call) { return LiveFeeds::answerUpgrade(call, device); }, true);
+        context, context.token(), request, &upgradeParameters,
+        [&](const Call& call) {
+            if (!device.isEmpty() && context.options().journalSize == 0) {
+                fail(Status::Conflict, "the journal is off (--journal-size 0)");
+            }
+            return LiveFeeds::answerUpgrade(call, device);
+        },
+        true);
     if (response.statusCode() != Status::SwitchingProtocols) response.write(std::move(responder));
-}
-
-// A request that answers later through its responder: the handler takes the
-// responder, or throws before it does and the error is answered here.
-template <typename Handler>
-void serveLater(const ApiContext& context, const QHttpServerRequest& request,
-                QHttpServerResponder& responder, Handler handler) {
-    bool taken = false;
-    const QHttpServerResponse refused =
-        serve(context, context.token(), request, [&](const Call& call) {
-            handler(call);
-            taken = true;
-            return QHttpServerResponse(Status::Ok);
-        });
-    if (!taken) refused.write(std::move(responder));
 }
 
 // An answer that can be large: errors as every route has them, the body
 // written piece by piece as the client reads it.
 template <typename Handler>
 void answerInPieces(const ApiContext& context, const QHttpServerRequest& request,
-                    QHttpServerResponder&& responder, Handler handler) {
+                    QHttpServerResponder&& responder, const Parameters* known, Handler handler) {
     std::optional<BodyPieces> body;
-    const QHttpServerResponse response = serve(context, context.token(), request, [&](const Call& call) {
-        body = handler(call);
-        return QHttpServerResponse(Status::Ok);
-    });
-    if (body) {
-        StreamedAnswer::start(std::move(responder), std::move(*body));
+    const QHttpServerResponse response =
+        serve(context, context.token(), request, known, [&](const Call& call) {
+            body = handler(call);
+            return QHttpServerResponse(Status::Ok);
+        });
+    if (!body) {
+        respond(response, request, std::move(responder));
+    } else if (request.method() == Method::Head) {
+        // The length GET would answer with, so the body is made once and dropped.
+        std::string whole;
+        while (body->next(whole)) {
+        }
+        respond(QHttpServerResponse(body->contentType, QByteArray::fromStdString(whole)), request,
+                std::move(responder));
     } else {
-        response.write(std::move(responder));
+        StreamedAnswer::start(std::move(responder), std::move(*body));
     }
+}
+
+// A request that answers later through its responder: the handler takes the
+// responder, or throws before it does and the error is answered here.
+template <typename Handler>
+void serveLater(const ApiContext& context, const QHttpServerRequest& request,
+                QHttpServerResponder& responder, const Parameters* known, Handler handler) {
+    bool taken = false;
+    const QHttpServerResponse refused =
+        serve(context, context.token(), request, known, [&](const Call& call) {
+            handler(call);
+            taken = true;
+            return QHttpServerResponse(Status::Ok);
+        });
+    if (!taken) respond(refused, request, std::move(responder));
 }
 
 }  // namespace
@@ -131,41 +205,54 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     WaitRegistry* w = &waits;
     Metrics* m = &metrics;
     // Routes that name a device: the handler gets the call, the device and the other captures.
-    auto onDevice = [&](const char* path, auto handler) {
-        http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r) {
-            return serve(*c, c->token(), r,
-                         [&](const Call& call) { return handler(call, call.device(id)); });
+    auto onDevice = [&](const char* path, auto handler, Parameters known = none) {
+        http.route(path, [c, handler, known](const QString& id, const QHttpServerRequest& r,
+                                             QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, &known,
+                          [&](const Call& call) { return handler(call, call.device(id)); }),
+                    r, std::move(responder));
         });
     };
     auto onDeviceAnd = [&](const char* path, auto handler) {
         http.route(path, [c, handler](const QString& id, const QString& second,
-                                      const QHttpServerRequest& r) {
-            return serve(*c, c->token(), r,
-                         [&](const Call& call) { return handler(call, call.device(id), second); });
+                                      const QHttpServerRequest& r,
+                                      QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, &none,
+                          [&](const Call& call) { return handler(call, call.device(id), second); }),
+                    r, std::move(responder));
         });
     };
 
     // The console's own files are served without the token.
-    http.route("/", [c](const QHttpServerRequest& r) {
+    http.route("/", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         const bool console = prefersHtml(r) && hasConsole();
-        return serve(*c, console ? QString() : c->token(), r,
-                     [&](const Call& call) { return root(call, console); });
+        respond(serve(*c, console ? QString() : c->token(), r, &none,
+                      [&](const Call& call) { return root(call, console); }),
+                r, std::move(responder));
     });
-    http.route("/console/<arg>", [c](const QUrl& file, const QHttpServerRequest& r) {
-        return serve(*c, QString(), r, [&](const Call& call) {
-            if (call.method() != Method::Get) wrongMethod(r);
-            return consoleFile(file.path());
-        });
+    http.route("/console/<arg>", [c](const QUrl& file, const QHttpServerRequest& r,
+                                     QHttpServerResponder&& responder) {
+        respond(serve(*c, QString(), r, &none,
+                      [&](const Call& call) {
+                          if (call.method() != Method::Get) wrongMethod(r, "GET, HEAD");
+                          return consoleFile(file.path());
+                      }),
+                r, std::move(responder));
     });
-    http.route("/devices", [c](const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, handlers::devices);
+    http.route("/devices", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &none, handlers::devices), r, std::move(responder));
     });
-    http.route("/openapi.json", [c](const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, handlers::openApi);
+    http.route("/openapi.json", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &none, handlers::openApi), r, std::move(responder));
     });
-    http.route("/metrics", [c, m](const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r,
-                     [&](const Call& call) { return handlers::metrics(call, *m); });
+    http.route("/metrics", [c, m](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &metricsParameters,
+                      [&](const Call& call) { return handlers::metrics(call, *m); }),
+                r, std::move(responder));
+    });
+    http.route("/reset", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &none, handlers::resetEveryDevice), r,
+                std::move(responder));
     });
     http.route("/devices/live", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         answerUpgrade(*c, r, std::move(responder), {});
@@ -176,37 +263,35 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     });
     onDevice("/devices/<arg>", handlers::device);
     // Routes whose answer can be large.
-    auto inPieces = [&](const char* path, auto handler) {
-        http.route(path, [c, handler](const QString& id, const QHttpServerRequest& r,
-                                      QHttpServerResponder&& responder) {
-            answerInPieces(*c, r, std::move(responder),
+    auto inPieces = [&](const char* path, auto handler, const Parameters& known) {
+        http.route(path, [c, handler, &known](const QString& id, const QHttpServerRequest& r,
+                                              QHttpServerResponder&& responder) {
+            answerInPieces(*c, r, std::move(responder), &known,
                            [&](const Call& call) { return handler(call, call.device(id)); });
         });
     };
-    inPieces("/devices/<arg>/state", [](const Call& call, DeviceSession& session) {
-        return handlers::state(call, session, {});
-    });
+    inPieces(
+        "/devices/<arg>/state",
+        [](const Call& call, DeviceSession& session) { return handlers::state(call, session, {}); },
+        stateParameters);
     http.route("/devices/<arg>/state/<arg>", [c](const QString& id, const QString& area,
                                                  const QHttpServerRequest& r,
                                                  QHttpServerResponder&& responder) {
-        answerInPieces(*c, r, std::move(responder), [&](const Call& call) {
+        answerInPieces(*c, r, std::move(responder), &stateParameters, [&](const Call& call) {
             return handlers::state(call, call.device(id), area);
         });
     });
     onDevice("/devices/<arg>/reset", handlers::reset);
-    http.route("/reset", [c](const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, handlers::resetEveryDevice);
-    });
     onDeviceAnd("/devices/<arg>/channels/<arg>", handlers::channel);
     onDeviceAnd("/devices/<arg>/mixer/<arg>", handlers::mixer);
     onDevice("/devices/<arg>/diagnostics", handlers::diagnostics);
     onDevice("/devices/<arg>/lines", handlers::lines);
-    onDevice("/devices/<arg>/journal", handlers::journal);
-    onDevice("/devices/<arg>/journal/count", handlers::journalCount);
-    inPieces("/devices/<arg>/journal/export", handlers::journalExport);
+    onDevice("/devices/<arg>/journal", handlers::journal, journalParameters);
+    onDevice("/devices/<arg>/journal/count", handlers::journalCount, filterParameters);
+    inPieces("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
     http.route("/devices/<arg>/journal/wait", [c, w](const QString& id, const QHttpServerRequest& r,
                                                      QHttpServerResponder&& responder) {
-        serveLater(*c, r, responder, [&](const Call& call) {
+        serveLater(*c, r, responder, &waitParameters, [&](const Call& call) {
             handlers::journalWait(call, call.device(id), *w, responder);
         });
     });
@@ -216,11 +301,14 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegist
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);
     onDevice("/devices/<arg>/snapshot", handlers::snapshot);
     // Last: everything no route above took.
-    http.route("/<arg>", [c](const QUrl&, const QHttpServerRequest& r) {
-        return serve(*c, c->token(), r, [&](const Call&) -> QHttpServerResponse {
-            fail(Status::NotFound, "no such path: " + text(r.url().path()));
+    http.route(
+        "/<arg>", [c](const QUrl&, const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+            respond(serve(*c, c->token(), r, nullptr,
+                          [&](const Call&) -> QHttpServerResponse {
+                              fail(Status::NotFound, "no such path: " + quoted(r.url().path()));
+                          }),
+                    r, std::move(responder));
         });
-    });
 }
 
 }  // namespace orvik

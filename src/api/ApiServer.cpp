@@ -1,9 +1,9 @@
 #include "ApiServer.h"
 
-#include <QTcpServer>
 
 #include "ApiRoutes.h"
 #include "Device.h"
+#include "GuardedServer.h"
 #include "DeviceSession.h"
 #include "JournalJson.h"
 #include "Snapshot.h"
@@ -52,7 +52,17 @@ QString ApiServer::loadStartState() {
 
 QString ApiServer::listen() {
     if (!options_.address) return {};
-    auto* tcp = new QTcpServer(&http_);
+    auto* tcp = new GuardedServer(
+        [this](const RequestHead& head) -> std::optional<Refusal> {
+            const std::vector<QByteArray> hosts = head.values("host");
+            const std::vector<QByteArray> origins = head.values("origin");
+            std::string why = context_.origins().refusal(
+                hosts.empty() ? QByteArrayView() : QByteArrayView(hosts.front()),
+                origins.empty() ? std::nullopt : std::optional<QByteArrayView>(origins.front()));
+            if (why.empty()) return std::nullopt;
+            return Refusal{403, std::move(why)};
+        },
+        &http_);
     if (!tcp->listen(*options_.address, options_.port)) {
         const QString reason = tcp->errorString();
         delete tcp;
@@ -60,6 +70,7 @@ QString ApiServer::listen() {
                QString::number(options_.port) + ": " + reason;
     }
     port_ = tcp->serverPort();
+    context_.listeningOn(port_);
     http_.bind(tcp);
     return {};
 }

@@ -20,8 +20,11 @@ bool sameToken(const QByteArray& given, const QString& token) {
 
 bool authorized(const QString& token, const QByteArray& authorization, const QString& queryToken) {
     if (token.isEmpty()) return true;
-    static const QByteArray bearer = "Bearer ";
-    if (authorization.startsWith(bearer)) return sameToken(authorization.mid(bearer.size()), token);
+    // The scheme's name is case-insensitive.
+    static const QByteArray bearer = "bearer ";
+    if (authorization.left(bearer.size()).toLower() == bearer) {
+        return sameToken(authorization.mid(bearer.size()).trimmed(), token);
+    }
     return !queryToken.isEmpty() && sameToken(queryToken.toUtf8(), token);
 }
 

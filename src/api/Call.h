@@ -14,7 +14,11 @@ public:
 
     const ApiContext& context() const { return context_; }
     const QHttpServerRequest& request() const { return request_; }
-    QHttpServerRequest::Method method() const { return request_.method(); }
+    // HEAD is answered as GET is (the route table leaves out the body).
+    QHttpServerRequest::Method method() const {
+        const auto method = request_.method();
+        return method == QHttpServerRequest::Method::Head ? QHttpServerRequest::Method::Get : method;
+    }
 
     // The device the path names; a 404 HttpError when there is none.
     DeviceSession& device(const QString& id) const { return context_.device(id); }

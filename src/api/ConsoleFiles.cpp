@@ -32,7 +32,7 @@ bool hasConsole() { return QFile::exists(":/console/index.html"); }
 QHttpServerResponse consoleFile(const QString& file) {
     if (file.isEmpty() || file.split('/').contains("..")) fail(Status::NotFound, "no such file");
     QFile resource(":/console/" + file);
-    if (!resource.open(QIODevice::ReadOnly)) fail(Status::NotFound, "no such file: " + text(file));
+    if (!resource.open(QIODevice::ReadOnly)) fail(Status::NotFound, "no such file: " + quoted(file));
     return QHttpServerResponse(contentType(file), resource.readAll());
 }
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <functional>
 
-#include "DeviceSession.h"
-#include "StateWriter.h"
 #include "ControlServer.h"
 #include "Device.h"
+#include "DeviceSession.h"
 #include "MeterUnit.h"
+#include "StateWriter.h"
 #include "micamp/MicampState.h"
 
 namespace orvik {
@@ -16,10 +16,18 @@ namespace {
 
 std::string bytes(const QString& text) { return text.toStdString(); }
 
+// Where the control server listens now: the network panel may have moved it
+// away from the device's address.
+QString controlEndpoint(Device& device) {
+    const ControlServer& server = device.ServerSocket1();
+    if (!server.isListening()) return device.endpointText(ControlServer::port);
+    return server.address().toString() + QLatin1Char(':') + QString::number(ControlServer::port);
+}
+
 void writeEndpoints(JsonWriter& json, Device& device) {
     json.beginObject();
     json.key("discovery").text(bytes(device.endpointText(Device::discoveryPort)));
-    json.key("control").text(bytes(device.endpointText(ControlServer::port)));
+    json.key("control").text(bytes(controlEndpoint(device)));
     json.key("meters").text(bytes(device.endpointText(Device::meterPort)));
     json.endObject();
 }
@@ -122,9 +130,13 @@ void writeGenerator(JsonWriter& json, const std::optional<GeneratorSettings>& se
     json.beginObject().key("kind").text(levelGeneratorKindName(settings->kind));
     json.key("rate_hz").number(settings->rateHz);
     using Kind = GeneratorSettings::Kind;
-    const auto decimal = [&](const char* name, double value) { json.key(name).raw(levelText(value)); };
+    const auto decimal = [&](const char* name, double value) {
+        json.key(name).raw(levelText(value));
+    };
     switch (settings->kind) {
-        case Kind::constant: decimal("value", settings->value); break;
+        case Kind::constant:
+            decimal("value", settings->value);
+            break;
         case Kind::ramp:
             decimal("from", settings->from);
             decimal("to", settings->to);
@@ -135,12 +147,16 @@ void writeGenerator(JsonWriter& json, const std::optional<GeneratorSettings>& se
             decimal("center", settings->center);
             decimal("amplitude", settings->amplitude);
             if (settings->kind == Kind::sine) json.key("period_ms").number(settings->periodMs);
-            if (settings->kind == Kind::noise) json.key("seed").number(static_cast<std::int64_t>(settings->seed));
+            if (settings->kind == Kind::noise)
+                json.key("seed").number(static_cast<std::int64_t>(settings->seed));
             break;
         case Kind::clip:
             decimal("base", settings->base);
             decimal("peak", settings->peak);
-            json.key("every_ms").number(settings->everyMs).key("burst_ms").number(settings->burstMs);
+            json.key("every_ms")
+                .number(settings->everyMs)
+                .key("burst_ms")
+                .number(settings->burstMs);
             break;
     }
     json.endObject();
@@ -157,7 +173,8 @@ void writeDeviceSummary(JsonWriter& json, DeviceSession& session) {
     json.key("endpoints");
     writeEndpoints(json, device);
     json.key("connections").number(static_cast<std::int64_t>(connections.size()));
-    json.key("lines_in").number(journal ? static_cast<std::int64_t>(journal->linesReceived()) : linesIn);
+    json.key("lines_in")
+        .number(journal ? static_cast<std::int64_t>(journal->linesReceived()) : linesIn);
     json.key("last_activity_us").number(journal ? journal->lastActivityUs() : 0);
     json.key("path").text("/devices/" + std::to_string(device.number()));
     json.endObject();
@@ -185,7 +202,7 @@ bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view
 
 bool writeDeviceState(JsonWriter& json, DeviceSession& session, std::string_view area,
                       std::size_t logLimit) {
-    return writeDeviceState(json, session, area, [logLimit](JsonWriter& out, const TableSource& log) {
+    return writeDeviceState(json, session, area, [logLimit](JsonWriter& out, const MessageLog& log) {
         writeLog(out, log, logLimit);
     });
 }

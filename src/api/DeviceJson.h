@@ -12,7 +12,7 @@
 namespace orvik {
 
 class DeviceSession;
-class TableSource;
+class MessageLog;
 
 // One entry of the device list: identity, endpoints and counters.
 void writeDeviceSummary(JsonWriter& json, DeviceSession& session);
@@ -21,7 +21,7 @@ void writeDeviceSummary(JsonWriter& json, DeviceSession& session);
 void writeGenerator(JsonWriter& json, const std::optional<GeneratorSettings>& settings);
 
 // Writes one log of the state, in the shape writeLog gives.
-using LogWriter = std::function<void(JsonWriter&, const TableSource&)>;
+using LogWriter = std::function<void(JsonWriter&, const MessageLog&)>;
 
 // The whole state, or one area of it; false for an unknown area (nothing written).
 // Logs show their first logLimit rows.

@@ -6,12 +6,6 @@
 
 namespace orvik {
 
-namespace {
-
-constexpr int defaultRebootMs = 1000;
-
-}  // namespace
-
 DeviceSession::DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
                              std::optional<std::uint64_t> seed, QObject* parent)
     : QObject(parent), device_(device), faults_(seed) {
@@ -50,7 +44,7 @@ void DeviceSession::setEventListener(EventListener listener) {
 int DeviceSession::addFault(const FaultRule& rule) {
     const int id = faults_.add(rule);
     hookFaults();
-    if (rule.kind == FaultRule::Kind::reboot) reboot(rule.durationMs.value_or(defaultRebootMs));
+    if (rule.kind == FaultRule::Kind::reboot) reboot(rule.durationMs.value_or(FaultRule::defaultRebootMs));
     return id;
 }
 
@@ -70,7 +64,7 @@ void DeviceSession::hookFaults() {
     device_.setFaultHooks(faults_.faults().empty() ? nullptr : &faults_);
 }
 
-void DeviceSession::reset(bool dropConnections) { startOver(dropConnections, Generator::stop); }
+void DeviceSession::reset(bool dropConnections) { startOver(dropConnections); }
 
 // Faults go first so none acts on the closing connections; the journal is
 // emptied last, so the closes are not left for the next test to read.
@@ -78,25 +72,26 @@ void DeviceSession::resetAll() {
     clearFaults();
     const bool away = rebootTimer_.isActive();
     rebootTimer_.stop();
-    startOver(true, Generator::stop);
+    startOver(true);
     if (away) device_.open();
     clearJournal();
     diagnostics_.clear();
 }
 
 void DeviceSession::load(const Snapshot& snapshot) {
-    startOver(false, Generator::keep);
+    startOver(false);
     snapshot.writeTo(device_);
 }
 
 void DeviceSession::reboot(int awayMs) {
     device_.shutdown();
-    startOver(true, Generator::stop);
+    startOver(true);
     rebootTimer_.start(awayMs);
 }
 
-void DeviceSession::startOver(bool dropConnections, Generator generator) {
-    if (generator == Generator::stop) stopGenerator();
+// Every start over stops the level generator: it would write over the start state.
+void DeviceSession::startOver(bool dropConnections) {
+    stopGenerator();
     device_.reset(dropConnections);
 }
 
@@ -120,7 +115,8 @@ void DeviceSession::stopGenerator() {
 }
 
 void DeviceSession::generateLevel() {
-    device_.meterUnit().setLevelText(levelText(generatorState_->levelAt(generatorClock_.elapsed())));
+    device_.meterUnit().setLevelText(
+        levelText(generatorState_->levelAt(generatorClock_.elapsed())));
 }
 
 }  // namespace orvik

@@ -53,7 +53,7 @@ public:
     // addresses; connections closed and a reboot in progress ended.
     void resetAll();
     // Resets the device (connections kept) and writes the snapshot; a running
-    // level generator keeps running.
+    // level generator stops, as on a reset, so it cannot overwrite the loaded level.
     void load(const Snapshot& snapshot);
 
     void setLevelText(std::string text);
@@ -62,10 +62,8 @@ public:
     const std::optional<GeneratorSettings>& generator() const { return generatorSettings_; }
 
 private:
-    enum class Generator { stop, keep };
-
     void reboot(int awayMs);
-    void startOver(bool dropConnections, Generator generator);
+    void startOver(bool dropConnections);
     void hookFaults();
     void generateLevel();
 

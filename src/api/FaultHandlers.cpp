@@ -1,5 +1,5 @@
 #include <QJsonObject>
-#include <limits>
+#include <algorithm>
 
 #include "Call.h"
 #include "DeviceSession.h"
@@ -12,35 +12,80 @@ namespace orvik::handlers {
 
 namespace {
 
+using Field = FaultRule::Field;
+
+void checkFieldNames(const QJsonObject& o) {
+    const auto& specs = faultFieldSpecs();
+    for (const QString& key : o.keys()) {
+        const bool known =
+            key == "kind" ||
+            std::any_of(specs.begin(), specs.end(), [&](const auto& s) { return key == s.name; });
+        if (!known) badRequest("unknown field \"" + quoted(key) + "\"");
+    }
+}
+
+void setField(FaultRule& rule, const FaultFieldSpec& spec, const QJsonValue& value) {
+    if (spec.field == Field::word) {
+        if (!value.isString() || value.toString().isEmpty())
+            badRequest("word must be a text, not empty");
+        rule.word = value.toString().toUtf8().toStdString();
+        return;
+    }
+    const std::int64_t n = wholeNumber(value, spec.name, spec.low, spec.high);
+    const int asInt = static_cast<int>(n);  // every field but seed is within int
+    switch (spec.field) {
+        case Field::ms:
+            rule.ms = asInt;
+            break;
+        case Field::jitterMs:
+            rule.jitterMs = asInt;
+            break;
+        case Field::count:
+            rule.count = asInt;
+            break;
+        case Field::after:
+            rule.after = asInt;
+            break;
+        case Field::durationMs:
+            rule.durationMs = asInt;
+            break;
+        case Field::connection:
+            rule.connection = asInt;
+            break;
+        case Field::seed:
+            rule.seed = static_cast<std::uint64_t>(n);
+            break;
+        case Field::word:
+            break;
+    }
+}
+
+// The kind's table decides: a field it does not use is refused, one it needs is required.
 FaultRule faultRule(const QJsonObject& o) {
-    onlyFields(o, {"kind", "ms", "jitter_ms", "count", "after", "duration_ms", "word", "connection",
-                   "seed"});
+    checkFieldNames(o);
     if (!o.value("kind").isString()) badRequest("kind is required");
     const auto kind = faultKindFromName(text(o.value("kind").toString()));
-    if (!kind) badRequest("unknown kind \"" + text(o.value("kind").toString()) + "\"");
-    constexpr int big = std::numeric_limits<int>::max();
+    if (!kind) badRequest("unknown kind \"" + quoted(o.value("kind").toString()) + "\"");
+    const std::string kindName = faultKindName(*kind);
     FaultRule rule;
     rule.kind = *kind;
-    rule.ms = optionalInt(o, "ms", 0, big).value_or(0);
-    rule.jitterMs = optionalInt(o, "jitter_ms", 0, big).value_or(0);
-    rule.count = optionalInt(o, "count", 1, big);
-    rule.after = optionalInt(o, "after", 1, big);
-    rule.durationMs = optionalInt(o, "duration_ms", 1, big);
-    rule.connection = optionalInt(o, "connection", std::numeric_limits<int>::min(), big);
-    if (o.contains("word")) {
-        if (!o.value("word").isString()) badRequest("word must be a string");
-        rule.word = o.value("word").toString().toUtf8().toStdString();
+    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
+        if (!o.contains(spec.name)) {
+            if (faultKindNeeds(*kind, spec.field)) badRequest(kindName + " needs " + spec.name);
+            continue;
+        }
+        if (!faultKindUses(*kind, spec.field)) {
+            badRequest(std::string(spec.name) + " does not apply to " + kindName);
+        }
+        setField(rule, spec, o.value(spec.name));
     }
-    if (o.contains("seed")) {
-        rule.seed = static_cast<std::uint64_t>(wholeNumber(o.value("seed"), "seed", 0, 1LL << 53));
-    }
+    rule.fillDefaults();
     const std::string problem = rule.problem();
     if (!problem.empty()) badRequest(problem);
     return rule;
 }
 
-void writeOptional(JsonWriter& json, const char* name, const std::optional<int>& value) {
-    json.key(name);
+void writeOptional(JsonWriter& json, const std::optional<int>& value) {
     if (value) {
         json.number(*value);
     } else {
@@ -48,26 +93,51 @@ void writeOptional(JsonWriter& json, const char* name, const std::optional<int>&
     }
 }
 
+// Each fault with the fields its kind uses, defaults filled in (null: no limit).
+void writeFault(JsonWriter& json, const DeviceSession& session, const FaultPlan::Fault& f) {
+    json.beginObject().key("id").number(f.id).key("kind").text(faultKindName(f.rule.kind));
+    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
+        if (!faultKindUses(f.rule.kind, spec.field)) continue;
+        json.key(spec.name);
+        switch (spec.field) {
+            case Field::ms:
+                json.number(f.rule.ms);
+                break;
+            case Field::jitterMs:
+                json.number(f.rule.jitterMs);
+                break;
+            case Field::count:
+                writeOptional(json, f.rule.count);
+                break;
+            case Field::after:
+                writeOptional(json, f.rule.after);
+                break;
+            case Field::durationMs:
+                writeOptional(json, f.rule.durationMs);
+                break;
+            case Field::connection:
+                writeOptional(json, f.rule.connection);
+                break;
+            case Field::seed:
+                json.raw(std::to_string(f.seed));
+                break;
+            case Field::word:
+                if (f.rule.word) {
+                    json.text(*f.rule.word);
+                } else {
+                    json.null();
+                }
+                break;
+        }
+    }
+    json.key("fired").number(f.fired).key("active").boolean(session.isFaultActive(f));
+    json.endObject();
+}
+
 std::string faultList(const DeviceSession& session) {
     JsonWriter json;
     json.beginObject().key("faults").beginArray();
-    for (const FaultPlan::Fault& f : session.faults().faults()) {
-        json.beginObject().key("id").number(f.id).key("kind").text(faultKindName(f.rule.kind));
-        json.key("ms").number(f.rule.ms).key("jitter_ms").number(f.rule.jitterMs);
-        writeOptional(json, "count", f.rule.count);
-        writeOptional(json, "after", f.rule.after);
-        writeOptional(json, "duration_ms", f.rule.durationMs);
-        json.key("word");
-        if (f.rule.word) {
-            json.text(*f.rule.word);
-        } else {
-            json.null();
-        }
-        writeOptional(json, "connection", f.rule.connection);
-        json.key("seed").raw(std::to_string(f.seed));
-        json.key("fired").number(f.fired).key("active").boolean(session.isFaultActive(f));
-        json.endObject();
-    }
+    for (const FaultPlan::Fault& f : session.faults().faults()) writeFault(json, session, f);
     json.endArray().endObject();
     return json.take();
 }
@@ -86,15 +156,15 @@ QHttpServerResponse faults(const Call& call, DeviceSession& session) {
             return jsonResponse("{\"id\":" + std::to_string(id) + "}", Status::Created);
         }
         default:
-            wrongMethod(call.request());
+            wrongMethod(call.request(), "GET, HEAD, POST, DELETE");
     }
 }
 
 QHttpServerResponse fault(const Call& call, DeviceSession& session, const QString& id) {
-    if (call.method() != Method::Delete) wrongMethod(call.request());
+    if (call.method() != Method::Delete) wrongMethod(call.request(), "DELETE");
     bool ok = false;
     const int number = id.toInt(&ok);
-    if (!ok || !session.removeFault(number)) fail(Status::NotFound, "unknown fault " + text(id));
+    if (!ok || !session.removeFault(number)) fail(Status::NotFound, "unknown fault " + quoted(id));
     return jsonResponse(R"({"cleared":true})");
 }
 

@@ -1,6 +1,7 @@
 #include "HttpSupport.h"
 
 #include "JsonWriter.h"
+#include "RequestLimits.h"
 
 namespace orvik {
 
@@ -16,6 +17,8 @@ const char* methodName(Method method) {
             return "POST";
         case Method::Delete:
             return "DELETE";
+        case Method::Head:
+            return "HEAD";
         default:
             return "this method";
     }
@@ -29,9 +32,11 @@ const char* methodName(Method method) {
 
 [[noreturn]] void badRequest(std::string message) { fail(Status::BadRequest, std::move(message)); }
 
-[[noreturn]] void wrongMethod(const QHttpServerRequest& request) {
-    fail(Status::MethodNotAllowed, std::string(methodName(request.method())) +
-                                       " is not allowed on " + text(request.url().path()));
+[[noreturn]] void wrongMethod(const QHttpServerRequest& request, const char* allowed) {
+    throw HttpError{Status::MethodNotAllowed,
+                    std::string(methodName(request.method())) + " is not allowed on " +
+                        quoted(request.url().path()) + " (only " + allowed + ")",
+                    allowed};
 }
 
 QHttpServerResponse jsonResponse(std::string body, Status status) {
@@ -39,17 +44,29 @@ QHttpServerResponse jsonResponse(std::string body, Status status) {
                                QByteArray::fromStdString(body), status);
 }
 
-QHttpServerResponse errorResponse(Status status, const std::string& message) {
+QHttpServerResponse errorResponse(const HttpError& error) {
     JsonWriter json;
-    json.beginObject().key("error").text(message).endObject();
-    return jsonResponse(json.take(), status);
+    json.beginObject().key("error").text(error.message).endObject();
+    QHttpServerResponse response = jsonResponse(json.take(), error.status);
+    if (!error.allow.empty()) response.setHeader("Allow", QByteArray::fromStdString(error.allow));
+    if (error.status == Status::Unauthorized) response.setHeader("WWW-Authenticate", "Bearer");
+    return response;
+}
+
+std::string quoted(const QString& s) {
+    if (s.size() <= limits::quoted) return text(s);
+    return text(s.left(limits::quoted)) + "...";
 }
 
 QByteArray header(const QHttpServerRequest& request, QByteArrayView name) {
+    return optionalHeader(request, name).value_or(QByteArray());
+}
+
+std::optional<QByteArray> optionalHeader(const QHttpServerRequest& request, QByteArrayView name) {
     for (const auto& [key, value] : request.headers()) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string text(const QString& s) { return s.toStdString(); }

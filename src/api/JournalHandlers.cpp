@@ -1,4 +1,5 @@
 #include <QUrlQuery>
+#include <limits>
 
 #include "Call.h"
 #include "DeviceSession.h"
@@ -24,12 +25,14 @@ JournalFilter journalFilter(const Call& call, DeviceSession& session, bool limit
 }  // namespace
 
 QHttpServerResponse journal(const Call& call, DeviceSession& session) {
+    if (call.method() != Method::Get && call.method() != Method::Delete) {
+        wrongMethod(call.request(), "GET, HEAD, DELETE");
+    }
+    const Journal& journal = journalOf(call, session);
     if (call.method() == Method::Delete) {
         session.clearJournal();
         return jsonResponse(R"({"cleared":true})");
     }
-    if (call.method() != Method::Get) wrongMethod(call.request());
-    const Journal& journal = journalOf(session);
     const JournalFilter filter = journalFilter(call, session, true);
     JsonWriter json;
     json.beginObject().key("events").beginArray();
@@ -42,17 +45,17 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
 }
 
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
-    const std::size_t n = journalOf(session).count(journalFilter(call, session, false));
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
+    const std::size_t n = journalOf(call, session).count(journalFilter(call, session, false));
     return jsonResponse("{\"count\":" + std::to_string(n) + "}");
 }
 
 // The events that match when the request comes, written as the client reads
 // them; an event that leaves the ring before its turn is not in the answer.
 BodyPieces journalExport(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     JournalFilter filter = journalFilter(call, session, false);
-    const std::uint64_t last = journalOf(session).lastSeq();
+    const std::uint64_t last = journalOf(call, session).lastSeq();
     auto next = [&session, filter, last](std::string& out) mutable {
         const Journal* journal = session.journal();
         if (!journal || filter.since >= last) return false;

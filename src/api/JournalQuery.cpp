@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Call.h"
 #include "Device.h"
 #include "DeviceSession.h"
 #include "HttpSupport.h"
@@ -79,8 +80,10 @@ JournalFilter journalFilter(const QueryItems& items, const DeviceSession& sessio
     return filter;
 }
 
-const Journal& journalOf(const DeviceSession& session) {
-    if (!session.journal()) fail(Status::Conflict, "the journal is off (--journal-size 0)");
+const Journal& journalOf(const Call& call, const DeviceSession& session) {
+    if (call.context().options().journalSize == 0 || !session.journal()) {
+        fail(Status::Conflict, "the journal is off (--journal-size 0)");
+    }
     return *session.journal();
 }
 

@@ -8,6 +8,7 @@
 
 namespace orvik {
 
+class Call;
 class DeviceSession;
 class Journal;
 
@@ -18,7 +19,9 @@ using QueryItems = QList<std::pair<QString, QString>>;
 // is taken, with the default of the journal's GET.
 JournalFilter journalFilter(const QueryItems& items, const DeviceSession& session, bool limited);
 
-// The journal of the device; a 409 HttpError when it is off.
-const Journal& journalOf(const DeviceSession& session);
+// The journal of the device; a 409 HttpError when it is off. With
+// --journal-size 0 a journal may still run to feed --journal-out, but it keeps
+// nothing: every journal endpoint says so alike.
+const Journal& journalOf(const Call& call, const DeviceSession& session);
 
 }  // namespace orvik

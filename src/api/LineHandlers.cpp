@@ -11,19 +11,26 @@
 #include "JsonWriter.h"
 #include "RequestDecoding.h"
 #include "protocol/Acknowledgement.h"
+#include "protocol/LineFramer.h"
 
 namespace orvik::handlers {
 
 QHttpServerResponse lines(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
     const QJsonObject body = bodyObject(call.request(), false);
     onlyFields(body, {"lines"});
     if (!body.value("lines").isArray()) badRequest("lines must be an array of strings");
-    std::vector<std::string> lines;
+    // Each text ends with a carriage return and the whole is framed as the
+    // control port frames what it receives: a carriage return inside a text
+    // ends a line there, as it would on a connection.
+    std::string stream;
     for (const QJsonValue& line : body.value("lines").toArray()) {
         if (!line.isString()) badRequest("lines must be an array of strings");
-        lines.push_back(line.toString().toUtf8().toStdString());
+        stream += line.toString().toUtf8().toStdString();
+        stream += '\r';
     }
+    LineFramer framer;
+    const std::vector<std::string> lines = framer.feed(stream);
     // Each line's acknowledgement as a connection would have had it, for a
     // page that acts as a controller.
     JsonWriter json;

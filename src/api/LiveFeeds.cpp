@@ -67,7 +67,7 @@ LiveFeeds::~LiveFeeds() {
 QHttpServerResponse LiveFeeds::answerUpgrade(const Call& call, const QString& device) {
     if (!device.isEmpty()) call.device(device);
     if (header(call.request(), "upgrade").compare("websocket", Qt::CaseInsensitive) != 0) {
-        badRequest(text(call.request().url().path()) + " is a WebSocket endpoint");
+        badRequest(quoted(call.request().url().path()) + " is a WebSocket endpoint");
     }
     return QHttpServerResponse(Status::SwitchingProtocols);
 }
@@ -140,6 +140,14 @@ void LiveFeeds::written(QWebSocket* socket) {
 }
 
 std::optional<const DeviceSession*> LiveFeeds::target(const QNetworkRequest& request) const {
+    const QByteArray origin = request.rawHeader("Origin");
+    const bool hasOrigin = request.hasRawHeader("Origin");
+    if (!context_.origins()
+             .refusal(request.rawHeader("Host"),
+                      hasOrigin ? std::optional<QByteArrayView>(origin) : std::nullopt)
+             .empty()) {
+        return std::nullopt;
+    }
     const QUrl url = request.url();
     const QString queryToken = QUrlQuery(url).queryItemValue("token", QUrl::FullyDecoded);
     if (!authorized(context_.token(), request.rawHeader("Authorization"), queryToken)) {
@@ -150,6 +158,7 @@ std::optional<const DeviceSession*> LiveFeeds::target(const QNetworkRequest& req
     if (parts.size() != 4 || parts[0] != "devices" || parts[2] != "journal" || parts[3] != "live") {
         return std::nullopt;
     }
+    if (context_.options().journalSize == 0) return std::nullopt;
     try {
         return &context_.device(parts[1]);
     } catch (const HttpError&) {

@@ -62,14 +62,16 @@ void changeLevel(const Call& call, DeviceSession& session) {
 }  // namespace
 
 QHttpServerResponse level(const Call& call, DeviceSession& session, const QString& meter) {
-    if (meter != "1" && meter != "2") fail(Status::NotFound, "unknown meter " + text(meter));
+    bool isNumber = false;
+    const int number = meter.toInt(&isNumber);
+    if (!isNumber || number < 1 || number > 2) fail(Status::NotFound, "unknown meter " + quoted(meter));
     if (call.method() == Method::Put) {
         changeLevel(call, session);
     } else if (call.method() != Method::Get) {
-        wrongMethod(call.request());
+        wrongMethod(call.request(), "GET, HEAD, PUT");
     }
     JsonWriter json;
-    json.beginObject().key("meter").number(meter.toInt());
+    json.beginObject().key("meter").number(number);
     const MeterUnit* unit = session.device().metersIfMade();
     json.key("level");
     if (unit) {

@@ -9,7 +9,7 @@
 namespace orvik::handlers {
 
 QHttpServerResponse metrics(const Call& call, Metrics& metrics) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     bool perDevice = true;
     for (const auto& [key, value] : call.request().query().queryItems(QUrl::FullyDecoded)) {
         if (key != "per_device") badRequest("unknown parameter \"" + text(key) + "\"");
@@ -23,7 +23,7 @@ QHttpServerResponse metrics(const Call& call, Metrics& metrics) {
 
 // The document kept in docs/, built into the program.
 QHttpServerResponse openApi(const Call& call) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     QFile document(":/openapi.json");
     if (!document.open(QIODevice::ReadOnly)) fail(Status::NotFound, "no API description built in");
     return QHttpServerResponse(QByteArrayLiteral("application/json"), document.readAll());

@@ -24,7 +24,7 @@ QJsonObject bodyObject(const QHttpServerRequest& request, bool mayBeEmpty) {
 void onlyFields(const QJsonObject& object, std::initializer_list<const char*> known) {
     for (const QString& key : object.keys()) {
         if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
-            badRequest("unknown field \"" + text(key) + "\"");
+            badRequest("unknown field \"" + quoted(key) + "\"");
         }
     }
 }

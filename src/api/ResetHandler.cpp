@@ -34,7 +34,7 @@ void writeSince(JsonWriter& json, const DeviceSession& session) {
 }  // namespace
 
 QHttpServerResponse reset(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
     const QJsonObject body = bodyObject(call.request(), true);
     onlyFields(body, {"drop_connections", "scope"});
     const QJsonValue drop = body.value("drop_connections");
@@ -53,7 +53,7 @@ QHttpServerResponse reset(const Call& call, DeviceSession& session) {
 }
 
 QHttpServerResponse resetEveryDevice(const Call& call) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
     onlyFields(bodyObject(call.request(), true), {});
     JsonWriter json;
     json.beginObject().key("reset").boolean(true).key("devices").beginArray();

@@ -1,6 +1,9 @@
 #include "Snapshot.h"
 
 #include <QJsonArray>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <stdexcept>
 
 #include "Device.h"
@@ -21,9 +24,18 @@ std::string bytes(const QString& text) { return text.toUtf8().toStdString(); }
 // Reads one JSON tree, naming the path of the first thing that does not fit.
 class Reader {
 public:
-    static QJsonObject object(const QJsonValue& value, const std::string& path) {
+    // An object with only the fields known.
+    static QJsonObject object(const QJsonValue& value, const std::string& path,
+                              std::initializer_list<const char*> known) {
         if (!value.isObject()) throw Invalid(path + ": expected an object");
-        return value.toObject();
+        const QJsonObject o = value.toObject();
+        for (const QString& key : o.keys()) {
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+                throw Invalid((path.empty() ? "" : path + ".") + bytes(key.left(64)) +
+                              ": unknown field");
+            }
+        }
+        return o;
     }
     static QJsonArray array(const QJsonValue& value, const std::string& path,
                             std::optional<qsizetype> size = std::nullopt) {
@@ -42,9 +54,10 @@ public:
         if (!value.isBool()) throw Invalid(path + ": expected true or false");
         return value.toBool();
     }
+    // The range is checked before the conversion: a double outside int has no int value.
     static int integer(const QJsonValue& value, const std::string& path, int low, int high) {
-        const double d = value.toDouble(-1e300);
-        if (!value.isDouble() || d != static_cast<int>(d) || d < low || d > high) {
+        const double d = value.toDouble();
+        if (!value.isDouble() || !(d >= low && d <= high) || d != std::floor(d)) {
             throw Invalid(path + ": expected a whole number " + std::to_string(low) + ".." +
                           std::to_string(high));
         }
@@ -60,13 +73,30 @@ public:
     }
     // A log: {"rows": [...]} as the state shows it.
     static std::vector<std::string> log(const QJsonValue& value, const std::string& path) {
-        return texts(object(value, path).value("rows"), path + ".rows");
+        const QJsonObject o = object(value, path, {"rows", "total", "dropped"});
+        if (o.contains("total")) {
+            integer(o.value("total"), path + ".total", 0, std::numeric_limits<int>::max());
+        }
+        // The count of rows the log had dropped is shown, not loaded: a loaded
+        // log starts counting again from 0.
+        const QJsonValue dropped = o.value("dropped");
+        if (o.contains("dropped") && !(dropped.isDouble() && dropped.toDouble() >= 0 &&
+                                       dropped.toDouble() == std::floor(dropped.toDouble()))) {
+            throw Invalid(path + ".dropped: expected a whole number from 0");
+        }
+        return texts(o.value("rows"), path + ".rows");
+    }
+    // A number the state shows for orientation (an index, a count): it must be this one.
+    static void position(const QJsonObject& o, const char* name, const std::string& path,
+                         int expected) {
+        integer(o.value(name), path + "." + name, expected, expected);
     }
 
     // A grid shaped like shape: same columns, and the same rows unless free.
     static Snapshot::Grid grid(const QJsonValue& value, const std::string& path,
                                const CellGrid& shape, bool freeRows) {
-        const QJsonObject o = object(value, path);
+        const QJsonObject o = object(value, path, {"columns", "rows", "bold", "underline"});
+        position(o, "columns", path, shape.columnCount());
         Snapshot::Grid grid;
         grid.freeRows = freeRows;
         const QJsonArray rows = array(o.value("rows"), path + ".rows");
@@ -113,17 +143,21 @@ bool given(const QJsonObject& o, const char* name) {
 }
 
 Snapshot::Key key(const QJsonValue& value, const std::string& path) {
-    const QJsonObject o = Reader::object(value, path);
+    const QJsonObject o = Reader::object(value, path, {"caption", "lit"});
     return {Reader::text(o.value("caption"), path + ".caption"),
             Reader::boolean(o.value("lit"), path + ".lit")};
 }
 
-std::vector<std::pair<int, Snapshot::Grid>> routing(const QJsonObject& o, Device& device) {
+std::vector<std::pair<int, Snapshot::Grid>> routing(const QJsonValue& value, Device& device) {
+    const QJsonObject o = Reader::object(value, "routing", {"modules", "mixer", "links"});
     std::vector<std::pair<int, Snapshot::Grid>> grids;
     const QJsonArray modules = Reader::array(o.value("modules"), "routing.modules", 14);
     for (int i = 0; i < 14; ++i) {
         const std::string path = "routing.modules[" + std::to_string(i) + "]";
-        const QJsonObject module = Reader::object(modules[i], path);
+        const QJsonObject module =
+            Reader::object(modules[i], path, {"index", "name", "inputs", "outputs"});
+        Reader::position(module, "index", path, i);
+        Reader::text(module.value("name"), path + ".name");
         grids.emplace_back(i, Reader::grid(module.value("inputs"), path + ".inputs",
                                            Snapshot::routingGrid(device, i), false));
         grids.emplace_back(14 + i, Reader::grid(module.value("outputs"), path + ".outputs",
@@ -136,13 +170,19 @@ std::vector<std::pair<int, Snapshot::Grid>> routing(const QJsonObject& o, Device
     return grids;
 }
 
-Snapshot::Amps amps(const QJsonObject& o) {
+Snapshot::Amps amps(const QJsonValue& value) {
+    const QJsonObject o = Reader::object(value, "amps",
+                                         {"channels", "outputs", "slot", "d2a", "message",
+                                          "aoutmessage", "aoutmessage1", "aoutmessage11"});
     MicampState shape;  // a fresh state has the window's grid shapes
     Snapshot::Amps amps;
     const QJsonArray channels = Reader::array(o.value("channels"), "amps.channels", 8);
     for (int i = 0; i < 8; ++i) {
         const std::string path = "amps.channels[" + std::to_string(i) + "]";
-        const QJsonObject channel = Reader::object(channels[i], path);
+        const QJsonObject channel = Reader::object(
+            channels[i], path,
+            {"channel", "mode", "mute", "phase", "phantom", "gain", "micgain", "linegain"});
+        Reader::position(channel, "channel", path, i + 1);
         for (int k = 0; k < 4; ++k) {
             amps.channelKeys[i][k] =
                 key(channel.value(channelKeyNames[k]), path + "." + channelKeyNames[k]);
@@ -154,7 +194,8 @@ Snapshot::Amps amps(const QJsonObject& o) {
     const QJsonArray outputs = Reader::array(o.value("outputs"), "amps.outputs", 24);
     for (int i = 0; i < 24; ++i) {
         const std::string path = "amps.outputs[" + std::to_string(i) + "]";
-        const QJsonObject output = Reader::object(outputs[i], path);
+        const QJsonObject output = Reader::object(outputs[i], path, {"output", "mute", "gain"});
+        Reader::position(output, "output", path, i + 1);
         amps.outputMute[i] = key(output.value("mute"), path + ".mute");
         amps.outputGain[i] = Reader::text(output.value("gain"), path + ".gain");
     }
@@ -164,27 +205,39 @@ Snapshot::Amps amps(const QJsonObject& o) {
     const CellGrid* shapes[4] = {&shape.message(), &shape.aoutmessage(), &shape.aoutmessage1(),
                                  &shape.aoutmessage11()};
     for (int g = 0; g < 4; ++g) {
-        amps.messages[g] = Reader::grid(o.value(messageGridNames[g]),
-                                        std::string("amps.") + messageGridNames[g], *shapes[g], false);
+        amps.messages[g] =
+            Reader::grid(o.value(messageGridNames[g]), std::string("amps.") + messageGridNames[g],
+                         *shapes[g], false);
     }
     return amps;
 }
 
-Snapshot::Meters meters(const QJsonObject& o) {
+Snapshot::Meters meters(const QJsonValue& value) {
+    const QJsonObject o = Reader::object(
+        value, "meters", {"meters", "level", "slider", "metercount", "generator", "log"});
     const MeterTable shape;
     Snapshot::Meters meters;
     const QJsonArray list = Reader::array(o.value("meters"), "meters.meters", 2);
     for (int i = 0; i < 2; ++i) {
         const std::string path = "meters.meters[" + std::to_string(i) + "]";
-        const QJsonObject meter = Reader::object(list[i], path);
+        const QJsonObject meter =
+            Reader::object(list[i], path, {"meter", "create", "enabled", "channels"});
+        Reader::position(meter, "meter", path, i + 1);
         meters.meters[i].create = Reader::text(meter.value("create"), path + ".create");
         meters.meters[i].enabled = Reader::boolean(meter.value("enabled"), path + ".enabled");
         meters.meters[i].channels =
             Reader::grid(meter.value("channels"), path + ".channels", shape.ppmchan(i + 1), true);
     }
     if (given(o, "level")) meters.level = Reader::text(o.value("level"), "meters.level");
-    if (given(o, "slider")) meters.slider = Reader::integer(o.value("slider"), "meters.slider", 0, 130);
+    if (given(o, "slider"))
+        meters.slider = Reader::integer(o.value("slider"), "meters.slider", 0, 130);
     if (given(o, "log")) meters.log = Reader::log(o.value("log"), "meters.log");
+    // Shown, not loaded: the count follows the traffic, and a load stops any generator.
+    if (given(o, "metercount")) Reader::text(o.value("metercount"), "meters.metercount");
+    if (given(o, "generator"))
+        Reader::object(o.value("generator"), "meters.generator",
+                       {"kind", "rate_hz", "value", "from", "to", "period_ms", "center",
+                        "amplitude", "seed", "base", "peak", "every_ms", "burst_ms"});
     return meters;
 }
 
@@ -199,24 +252,35 @@ CellGrid& Snapshot::routingGrid(Device& device, int place) {
 
 std::optional<Snapshot> Snapshot::parse(const QJsonObject& json, Device& device, QString& error) {
     try {
+        Reader::object(
+            json, "",
+            {"snapshot", "device", "texts", "routing", "amps", "meters", "logs", "connections"});
+        if (json.value("snapshot") != QJsonValue(1)) {
+            throw Invalid("snapshot: expected 1 (the version of the snapshot format)");
+        }
+        // Informative only: the device's identity and its connections are not loaded.
+        if (given(json, "device") && !json.value("device").isObject()) {
+            throw Invalid("device: expected an object");
+        }
+        if (given(json, "connections")) Reader::array(json.value("connections"), "connections");
         Snapshot snapshot;
         if (given(json, "texts")) {
-            const QJsonObject texts = Reader::object(json.value("texts"), "texts");
+            const QJsonObject texts =
+                Reader::object(json.value("texts"), "texts",
+                               {"alive", "sysdelay", "cell_text", "taddress", "taddress2"});
             std::array<std::string, 5> values;
             for (int i = 0; i < 5; ++i) {
-                values[i] = Reader::text(texts.value(textNames[i]), std::string("texts.") + textNames[i]);
+                values[i] =
+                    Reader::text(texts.value(textNames[i]), std::string("texts.") + textNames[i]);
             }
             snapshot.texts = values;
         }
-        if (given(json, "routing")) {
-            snapshot.routing = orvik::routing(Reader::object(json.value("routing"), "routing"), device);
-        }
-        if (given(json, "amps")) snapshot.amps = orvik::amps(Reader::object(json.value("amps"), "amps"));
-        if (given(json, "meters")) {
-            snapshot.meters = orvik::meters(Reader::object(json.value("meters"), "meters"));
-        }
+        if (given(json, "routing"))
+            snapshot.routing = orvik::routing(json.value("routing"), device);
+        if (given(json, "amps")) snapshot.amps = orvik::amps(json.value("amps"));
+        if (given(json, "meters")) snapshot.meters = orvik::meters(json.value("meters"));
         if (given(json, "logs")) {
-            const QJsonObject logs = Reader::object(json.value("logs"), "logs");
+            const QJsonObject logs = Reader::object(json.value("logs"), "logs", {"lb1", "rxlb"});
             if (given(logs, "lb1")) snapshot.lb1 = Reader::log(logs.value("lb1"), "logs.lb1");
             if (given(logs, "rxlb")) snapshot.rxlb = Reader::log(logs.value("rxlb"), "logs.rxlb");
         }
@@ -249,7 +313,8 @@ void Snapshot::apply(const Grid& grid, CellGrid& target) {
     }
     for (int r = 0; r < target.rowCount(); ++r) {
         for (int c = 0; c < target.columnCount(); ++c) {
-            const std::string& text = grid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const std::string& text =
+                grid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             if (target.text(r, c) != text) target.setText(r, c, text);
             if (target.bold(r, c)) target.setBold(r, c, false);
             if (target.underline(r, c)) target.setUnderline(r, c, false);
@@ -274,7 +339,8 @@ void Snapshot::applyAmps(MicampState& state) const {
         state.restoreGains(i, amps->micgain[i], amps->linegain[i]);
     }
     for (int i = 0; i < 24; ++i) {
-        state.restoreKey(KeyArray::aoutmute, i, amps->outputMute[i].caption, amps->outputMute[i].lit);
+        state.restoreKey(KeyArray::aoutmute, i, amps->outputMute[i].caption,
+                         amps->outputMute[i].lit);
         state.restoreText(TextDisplay::aoutgain, i, amps->outputGain[i]);
     }
     state.restoreText(TextDisplay::slot, 0, amps->slot);

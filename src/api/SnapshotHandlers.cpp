@@ -17,11 +17,8 @@ QHttpServerResponse snapshot(const Call& call, DeviceSession& session) {
         writeDeviceState(json, session, {}, std::numeric_limits<std::size_t>::max());
         return jsonResponse("{\"snapshot\":1," + json.str().substr(1));
     }
-    if (call.method() != Method::Put) wrongMethod(call.request());
+    if (call.method() != Method::Put) wrongMethod(call.request(), "GET, HEAD, PUT");
     const QJsonObject body = bodyObject(call.request(), false);
-    if (body.contains("snapshot") && body.value("snapshot") != QJsonValue(1)) {
-        badRequest("unknown snapshot version");
-    }
     QString error;
     const auto loaded = Snapshot::parse(body, session.device(), error);
     if (!loaded) badRequest(text(error));

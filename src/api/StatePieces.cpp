@@ -10,7 +10,7 @@
 #include "DeviceSession.h"
 #include "JsonText.h"
 #include "MeterUnit.h"
-#include "grid/TableSource.h"
+#include "grid/MessageLog.h"
 
 namespace orvik {
 
@@ -23,13 +23,15 @@ constexpr int anchorSearchRows = 64;
 
 // The rows of one log still to write. A log grows while its rows are written
 // (at the top or the bottom), so the rows taken are found again by a row
-// already known: its text's storage does not move while the log lives.
+// already known: its text's storage does not move while the log drops no row.
+// A log that drops rows meanwhile (it is full) ends the rows there.
 struct LogRows {
-    const TableSource* log = nullptr;
+    const MessageLog* log = nullptr;
     int shown = 0;      // rows the answer gives
     int next = 0;       // the next of them, counted as when the state was taken
     int shift = 0;      // rows added at the top since then
     int countSeen = 0;  // the log's length when shift was last known
+    std::uint64_t droppedSeen = 0;
     int anchorRow = -1;
     const char* anchor = nullptr;
     std::string after;  // the JSON that follows these rows
@@ -42,9 +44,9 @@ struct LogRows {
 
     // Where the rows taken are now; false when that cannot be told (cleared,
     // or nothing to recognise), and the rows end there.
-    bool follow(const TableSource& now) {
+    bool follow(const MessageLog& now) {
         const int grown = now.rowCount() - countSeen;
-        if (grown < 0) return false;
+        if (grown < 0 || now.dropped() != droppedSeen) return false;
         if (!anchor) return grown == 0;
         const int base = anchorRow + shift;
         const auto isAnchor = [&](int added) {
@@ -60,7 +62,7 @@ struct LogRows {
     }
 };
 
-bool stillShown(DeviceSession& session, const TableSource* log) {
+bool stillShown(DeviceSession& session, const MessageLog* log) {
     Device& device = session.device();
     MeterUnit* meters = device.metersIfMade();
     return log == &device.lb1() || log == &device.rxlbLog() ||
@@ -75,12 +77,13 @@ public:
         JsonWriter json;
         std::size_t cut = 0;
         const bool known =
-            writeDeviceState(json, session_, area, [&](JsonWriter& out, const TableSource& log) {
+            writeDeviceState(json, session_, area, [&](JsonWriter& out, const MessageLog& log) {
                 out.beginObject().key("rows").beginArray();
                 segment() = out.str().substr(cut);
                 cut = out.str().size();
                 logs_.push_back(start(log));
-                out.endArray().key("total").number(log.rowCount()).endObject();
+                out.endArray().key("total").number(log.rowCount());
+                out.key("dropped").number(static_cast<std::int64_t>(log.dropped())).endObject();
             });
         segment() = json.str().substr(cut);
         return known;
@@ -103,12 +106,13 @@ public:
 private:
     std::string& segment() { return logs_.empty() ? head_ : logs_.back().after; }
 
-    LogRows start(const TableSource& log) const {
+    LogRows start(const MessageLog& log) const {
         const int total = log.rowCount();
         LogRows rows;
         rows.log = &log;
         rows.shown = static_cast<int>(std::min<std::size_t>(limit_, total));
         rows.countSeen = total;
+        rows.droppedSeen = log.dropped();
         for (int row = 0; row < std::min(total, anchorSearchRows) && !rows.anchor; ++row) {
             rows.remember(row, log.cellText(row, 0));
         }

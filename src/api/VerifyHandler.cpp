@@ -140,8 +140,8 @@ void writeFailure(JsonWriter& json, const Journal& journal, const Expectation& e
 }  // namespace
 
 QHttpServerResponse verify(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Post) wrongMethod(call.request());
-    const Journal& journal = journalOf(session);
+    if (call.method() != Method::Post) wrongMethod(call.request(), "POST");
+    const Journal& journal = journalOf(call, session);
     const QJsonObject body = bodyObject(call.request(), false);
     onlyFields(body, {"expectations", "in_order"});
     const QJsonValue inOrderValue = body.value("in_order");

@@ -64,7 +64,7 @@ void writeSide(JsonWriter& json, RoutingState& routing, std::int32_t channel,
 }  // namespace
 
 QHttpServerResponse channel(const Call& call, DeviceSession& session, const QString& number) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     const int n = pathNumber(number, "channel", 1, lastModuleChannel);
     RoutingState& routing = session.device().routingState();
     const std::int32_t module = addressChannel(n, ChannelDirection::Input).module;
@@ -81,7 +81,7 @@ QHttpServerResponse channel(const Call& call, DeviceSession& session, const QStr
 }
 
 QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QString& sum) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     const int k = pathNumber(sum, "sum", 1, sumCount);
     const CellGrid& matrix = session.device().routingState().lbmixer();
     const int row = static_cast<int>(sumRow(k));
@@ -107,7 +107,7 @@ QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QStrin
 }
 
 QHttpServerResponse diagnostics(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
     JsonWriter json;
     session.diagnostics().write(json);
     return jsonResponse(json.take());

@@ -19,8 +19,8 @@ constexpr int defaultTimeoutMs = 10000;
 
 void journalWait(const Call& call, DeviceSession& session, WaitRegistry& waits,
                  QHttpServerResponder& responder) {
-    if (call.method() != Method::Get) wrongMethod(call.request());
-    journalOf(session);
+    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
+    journalOf(call, session);
     std::size_t count = 1;
     int timeoutMs = defaultTimeoutMs;
     QueryItems filters;

@@ -1,38 +1,136 @@
 #include "FaultRule.h"
 
 #include <array>
+#include <limits>
 
 namespace orvik {
 
 namespace {
 
+using Kind = FaultRule::Kind;
+using Field = FaultRule::Field;
+
 constexpr std::array<const char*, 12> kindNames = {
-    "delay-ack",    "drop-ack",     "status-1",  "garble-ack", "split-ack",   "close-after",
-    "reset-after",  "ignore-lines", "no-discovery", "drop-meter", "delay-meter", "reboot"};
+    "delay-ack",   "drop-ack",     "status-1",     "garble-ack", "split-ack",   "close-after",
+    "reset-after", "ignore-lines", "no-discovery", "drop-meter", "delay-meter", "reboot"};
 
-constexpr int maxDelayMs = 600000;
-constexpr int maxDurationMs = 86400000;
+constexpr std::int64_t maxDelayMs = 600000;
+constexpr std::int64_t maxDurationMs = 86400000;
+constexpr std::int64_t maxInt = std::numeric_limits<int>::max();
+constexpr std::int64_t maxSeed = std::int64_t{1} << 53;  // exact in a JSON number
 
-bool inRange(int value, int low, int high) { return value >= low && value <= high; }
+// Which fields each kind uses: one bit per Field.
+constexpr unsigned bit(Field field) { return 1u << static_cast<unsigned>(field); }
+constexpr unsigned lineTargets =
+    bit(Field::count) | bit(Field::durationMs) | bit(Field::word) | bit(Field::connection);
+constexpr unsigned delay = bit(Field::ms) | bit(Field::jitterMs) | bit(Field::seed);
+constexpr unsigned datagramTargets = bit(Field::count) | bit(Field::durationMs);
+constexpr std::array<unsigned, 12> kindFields = {
+    delay | lineTargets,              // delay-ack
+    lineTargets,                      // drop-ack
+    lineTargets,                      // status-1
+    lineTargets | bit(Field::seed),   // garble-ack
+    lineTargets,                      // split-ack
+    lineTargets | bit(Field::after),  // close-after
+    lineTargets | bit(Field::after),  // reset-after
+    lineTargets,                      // ignore-lines
+    datagramTargets,                  // no-discovery
+    datagramTargets,                  // drop-meter
+    delay | datagramTargets,          // delay-meter
+    bit(Field::durationMs),           // reboot
+};
+
+// Whether the rule has the field set; ms and jitter_ms count when not 0.
+bool isSet(const FaultRule& rule, Field field) {
+    switch (field) {
+        case Field::ms:
+            return rule.ms != 0;
+        case Field::jitterMs:
+            return rule.jitterMs != 0;
+        case Field::count:
+            return rule.count.has_value();
+        case Field::after:
+            return rule.after.has_value();
+        case Field::durationMs:
+            return rule.durationMs.has_value();
+        case Field::word:
+            return rule.word.has_value();
+        case Field::connection:
+            return rule.connection.has_value();
+        case Field::seed:
+            return rule.seed.has_value();
+    }
+    return false;
+}
+
+std::optional<std::int64_t> number(const FaultRule& rule, Field field) {
+    switch (field) {
+        case Field::ms:
+            return rule.ms;
+        case Field::jitterMs:
+            return rule.jitterMs;
+        case Field::count:
+            return rule.count;
+        case Field::after:
+            return rule.after;
+        case Field::durationMs:
+            return rule.durationMs;
+        case Field::connection:
+            return rule.connection;
+        case Field::seed:
+            if (!rule.seed) return std::nullopt;
+            return *rule.seed > static_cast<std::uint64_t>(maxSeed)
+                       ? maxSeed + 1
+                       : static_cast<std::int64_t>(*rule.seed);
+        case Field::word:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
+const std::vector<FaultFieldSpec>& faultFieldSpecs() {
+    static const std::vector<FaultFieldSpec> specs = {
+        {Field::ms, "ms", 0, maxDelayMs},
+        {Field::jitterMs, "jitter_ms", 0, maxDelayMs},
+        {Field::count, "count", 1, maxInt},
+        {Field::after, "after", 1, maxInt},
+        {Field::durationMs, "duration_ms", 1, maxDurationMs},
+        {Field::word, "word", 0, 0},
+        {Field::connection, "connection", -1, maxInt},
+        {Field::seed, "seed", 0, maxSeed},
+    };
+    return specs;
+}
+
+bool faultKindUses(Kind kind, Field field) {
+    return (kindFields[static_cast<std::size_t>(kind)] & bit(field)) != 0;
+}
+
+bool faultKindNeeds(Kind kind, Field field) {
+    return field == Field::ms && (kind == Kind::delayAck || kind == Kind::delayMeter);
+}
+
 std::string FaultRule::problem() const {
-    if (!inRange(ms, 0, maxDelayMs)) return "ms must be 0.." + std::to_string(maxDelayMs);
-    if (!inRange(jitterMs, 0, maxDelayMs)) {
-        return "jitter_ms must be 0.." + std::to_string(maxDelayMs);
+    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
+        if (!isSet(*this, spec.field)) continue;
+        if (!faultKindUses(kind, spec.field)) {
+            return std::string(spec.name) + " does not apply to " + faultKindName(kind);
+        }
+        const auto value = number(*this, spec.field);
+        if (value && (*value < spec.low || *value > spec.high)) {
+            return std::string(spec.name) + " must be a whole number " + std::to_string(spec.low) +
+                   ".." + std::to_string(spec.high);
+        }
     }
-    if (count && *count < 1) return "count must be at least 1";
-    if (after && *after < 1) return "after must be at least 1";
-    if (after && kind != Kind::closeAfter && kind != Kind::resetAfter) {
-        return "after applies to close-after and reset-after only";
-    }
-    if (durationMs && !inRange(*durationMs, 1, maxDurationMs)) {
-        return "duration_ms must be 1.." + std::to_string(maxDurationMs);
-    }
-    if ((word || connection) && !actsOnLines()) return "word and connection apply to line faults only";
     if (word && word->empty()) return "word must not be empty";
     return {};
+}
+
+void FaultRule::fillDefaults() {
+    if (faultKindUses(kind, Field::after) && !after) after = defaultAfter;
+    if (kind == Kind::reboot && !durationMs) durationMs = defaultRebootMs;
 }
 
 const char* faultKindName(FaultRule::Kind kind) {

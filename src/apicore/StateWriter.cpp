@@ -3,7 +3,7 @@
 #include <string>
 
 #include "grid/CellGrid.h"
-#include "grid/TableSource.h"
+#include "grid/MessageLog.h"
 #include "meters/MeterTable.h"
 #include "micamp/MicampState.h"
 #include "routing/RoutingState.h"
@@ -63,12 +63,13 @@ void writeGrid(JsonWriter& json, const CellGrid& grid) {
     json.endObject();
 }
 
-void writeLog(JsonWriter& json, const TableSource& log, std::size_t limit) {
+void writeLog(JsonWriter& json, const MessageLog& log, std::size_t limit) {
     const int shown = static_cast<std::size_t>(log.rowCount()) < limit ? log.rowCount()
                                                                         : static_cast<int>(limit);
     json.beginObject().key("rows").beginArray();
     for (int row = 0; row < shown; ++row) json.text(std::string(log.cellText(row, 0)));
-    json.endArray().key("total").number(log.rowCount()).endObject();
+    json.endArray().key("total").number(log.rowCount());
+    json.key("dropped").number(static_cast<std::int64_t>(log.dropped())).endObject();
 }
 
 void writeRouting(JsonWriter& json, RoutingState& routing) {

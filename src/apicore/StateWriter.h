@@ -7,7 +7,7 @@
 namespace orvik {
 
 class CellGrid;
-class TableSource;
+class MessageLog;
 class MeterTable;
 class MicampState;
 class RoutingState;
@@ -16,8 +16,9 @@ class RoutingState;
 extern const char* const moduleNames[14];
 
 void writeGrid(JsonWriter& json, const CellGrid& grid);
-// The newest rows (the logs insert at the top) up to limit, and the total.
-void writeLog(JsonWriter& json, const TableSource& log, std::size_t limit);
+// The newest rows (the logs insert at the top) up to limit, the total and the
+// count of older rows the log has dropped.
+void writeLog(JsonWriter& json, const MessageLog& log, std::size_t limit);
 void writeRouting(JsonWriter& json, RoutingState& routing);
 void writeAmps(JsonWriter& json, MicampState& amps);
 void writeMeterTable(JsonWriter& json, MeterTable& table);

@@ -13,6 +13,7 @@ namespace orvik {
 namespace {
 
 constexpr int maxDevices = 65000;
+constexpr std::size_t maxLogBytes = std::size_t{1} << 40;
 
 const char* const description =
     "Emulates a networked audio routing device for controller development and tests.\n"
@@ -39,6 +40,22 @@ int positiveNumber(const QString& option, const QString& text, int limit) {
         fail(QStringLiteral("--%1: '%2' is not a number from 1 to %3").arg(option, text).arg(limit));
     }
     return value;
+}
+
+// A byte count, optionally with a binary suffix: 64M is 64 MiB.
+std::size_t byteSize(const QString& option, const QString& text, std::size_t limit) {
+    static const QString suffixes = QStringLiteral("KMG");
+    const qsizetype suffix = text.isEmpty() ? -1 : suffixes.indexOf(text.back().toUpper());
+    bool ok = false;
+    const qulonglong number = (suffix < 0 ? text : text.chopped(1)).toULongLong(&ok);
+    const int shift = suffix < 0 ? 0 : 10 * static_cast<int>(suffix + 1);
+    if (!ok || number < 1 || number > (limit >> shift)) {
+        fail(QStringLiteral(
+                 "--%1: '%2' is not a size from 1 to %3G (bytes, or with a suffix K, M or G)")
+                 .arg(option, text)
+                 .arg(limit >> 30));
+    }
+    return static_cast<std::size_t>(number) << shift;
 }
 
 std::string identityText(const QString& option, const QString& text) {
@@ -166,8 +183,17 @@ Options Options::parse(const QStringList& arguments) {
                                   "SECONDS (default: never, as on the device). Useful when crashed "
                                   "or forgotten controllers would hold all ten connections.",
                                   "SECONDS");
+    const QCommandLineOption logRows("log-rows",
+                                     "Keep at most N rows in each of a device's logs (default "
+                                     "1000000); the oldest rows go first.",
+                                     "N");
+    const QCommandLineOption logBytes("log-bytes",
+                                      "Keep at most SIZE bytes of text in each of a device's logs "
+                                      "(default 64M; suffixes K, M, G); the oldest rows go first.",
+                                      "SIZE");
     const QCommandLineOption quiet("quiet", "Print no ready line per device on standard output.");
-    parser.addOptions({help, version, headless, bind, devices, name, serial, meterTo, idle, quiet});
+    parser.addOptions({help, version, headless, bind, devices, name, serial, meterTo, idle, logRows,
+                       logBytes, quiet});
     ApiOptions::add(parser);
     if (!parser.parse(QStringList{QStringLiteral("orvik-emulator")} + arguments)) {
         fail(parser.errorText());
@@ -197,6 +223,12 @@ Options Options::parse(const QStringList& arguments) {
     if (parser.isSet(idle)) {
         options.idleTimeoutSeconds = positiveNumber("idle-timeout", parser.value(idle), 86400 * 365);
     }
+    if (parser.isSet(logRows)) {
+        options.logLimits.rows = static_cast<std::size_t>(positiveNumber(
+            "log-rows", parser.value(logRows), static_cast<int>(LogLimits::maxRows)));
+    }
+    if (parser.isSet(logBytes))
+        options.logLimits.bytes = byteSize("log-bytes", parser.value(logBytes), maxLogBytes);
     QString apiError;
     const auto api = ApiOptions::read(parser, apiError);
     if (!api) fail(apiError);
@@ -218,6 +250,7 @@ std::vector<DeviceConfig> Options::deviceConfigs() const {
         config.serial = countedSerial(serial, i);
         config.meterTo = meterTo;
         config.idleTimeoutSeconds = idleTimeoutSeconds;
+        config.logLimits = logLimits;
         configs.push_back(std::move(config));
     }
     return configs;

@@ -7,6 +7,7 @@
 
 #include "ApiOptions.h"
 #include "DeviceConfig.h"
+#include "grid/LogLimits.h"
 
 namespace orvik {
 
@@ -24,6 +25,7 @@ struct Options {
     std::string serial = DeviceConfig::defaultSerial;
     std::string meterTo = DeviceConfig::designAddress;
     int idleTimeoutSeconds = 0;
+    LogLimits logLimits;
     ApiOptions api;
 
     // Parses the arguments (without the program name first); --help, --version

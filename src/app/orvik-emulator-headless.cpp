@@ -3,6 +3,7 @@
 // takes the desktop program's options and behaves as it does with --headless.
 #include <QCoreApplication>
 
+#include "EpollEventDispatcher.h"
 #include "Options.h"
 #include "Startup.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     orvik::Options options = orvik::readCommandLine(argc, argv);
     options.headless = true;
     orvik::prepareProcess("orvik-emulator-headless");
+    QCoreApplication::setEventDispatcher(new orvik::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     return orvik::runHeadless(options);
 }

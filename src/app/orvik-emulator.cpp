@@ -6,6 +6,7 @@
 #include "App.h"
 #include "Device.h"
 #include "DeviceSet.h"
+#include "EpollEventDispatcher.h"
 #include "MainWindow.h"
 #include "Options.h"
 #include "QuitOnSignal.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     const Options options = readOptions(argc, argv);
     orvik::prepareProcess("orvik-emulator");
     if (options.headless) {
+        QCoreApplication::setEventDispatcher(new orvik::EpollEventDispatcher);
         QCoreApplication app(argc, argv);
         return orvik::runHeadless(options);
     }

@@ -10,6 +10,7 @@
 
 #include "ClientSocket.h"
 #include "ControlServer.h"
+#include "grid/DatagramRow.h"
 #include "hosts/FaultHooks.h"
 #include "MeterUnit.h"
 #include "SocketErrorCode.h"
@@ -24,8 +25,6 @@ namespace orvik {
 namespace {
 
 constexpr int routerHops = 24;
-
-std::string toBytes(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
 
 // Router hops: the TTL of what the socket sends; nothing it sends comes back to it.
 void setRouterHops(QUdpSocket& socket) {
@@ -69,6 +68,8 @@ Device::Device(DeviceConfig config, QObject* parent)
       server_(new ControlServer([this] { return ServerSocket1_AddSocket(); }, this)) {
     for (int i = 0; i < 5; ++i) texts_[i] = designTexts[i];
     texts_[static_cast<int>(DeviceText::taddress2)] = config_.meterTo;
+    lb1_.setLimits(config_.logLimits);
+    rxlb_.setLimits(config_.logLimits);
     connect(server_, &ControlServer::connectionsChanged, this, &Device::connectionsChanged);
     connectSockets();
 }
@@ -259,7 +260,8 @@ void Device::receiveDatagram(QUdpSocket& socket, bool discoverySocket) {
                                        std::string_view(payload.constData(), payload.size()));
         }
         learnSender(sender, discoverySocket);
-        if (!paused_) rxlb_.append(toBytes(payload));
+        if (!paused_)
+            rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));
         if (discoverySocket) Udpparse(payload);
     }
 }
@@ -353,6 +355,7 @@ MicampState& Device::micampState() {
 MeterUnit& Device::meterUnit() {
     if (!meters_) {
         meters_ = std::make_unique<MeterUnit>(*this);
+        meters_->table().lb1().setLimits(config_.logLimits);
         emit metersMade();
     }
     return *meters_;

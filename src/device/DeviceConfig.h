@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "grid/LogLimits.h"
+
 namespace orvik {
 
 // What makes one emulated device different from another in the same process.
@@ -19,6 +21,7 @@ struct DeviceConfig {
     // Where the meter stream goes until a datagram teaches another address.
     std::string meterTo = designAddress;
     int idleTimeoutSeconds = 0;  // 0: connections may stay silent for ever
+    LogLimits logLimits;         // of each of its logs
 };
 
 }  // namespace orvik

@@ -109,6 +109,15 @@ void CellGridModel::rowsInserted(int first, int count) {
     scheduleFlush();
 }
 
+// Rows waiting for their batch are shown first, so that the views remove
+// exactly the rows they have.
+void CellGridModel::rowsAboutToBeRemoved(int first, int count) {
+    flushPendingRows();
+    beginRemoveRows({}, first, first + count - 1);
+}
+
+void CellGridModel::rowsRemoved(int, int) { endRemoveRows(); }
+
 // The first change after a quiet spell shows on the next pass of the event loop.
 void CellGridModel::scheduleFlush() {
     if (flushScheduled_) return;

@@ -183,6 +183,17 @@ void LogView::rowsInserted(int first, int count) {
     changed();
 }
 
+void LogView::rowsAboutToBeRemoved(int, int) {}
+
+void LogView::rowsRemoved(int first, int count) {
+    if (selected_ >= first + count) {
+        selected_ -= count;
+    } else if (selected_ >= first) {
+        selected_ = -1;
+    }
+    changed();
+}
+
 void LogView::cellChanged(int, int) { changed(); }
 
 void LogView::aboutToReset() {}

@@ -40,6 +40,8 @@ protected:
 private:
     void rowsAboutToBeInserted(int first, int count) override;
     void rowsInserted(int first, int count) override;
+    void rowsAboutToBeRemoved(int first, int count) override;
+    void rowsRemoved(int first, int count) override;
     void cellChanged(int row, int column) override;
     void aboutToReset() override;
     void reset() override;

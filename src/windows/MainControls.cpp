@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "DesignControls.h"
+#include "DroppedRowsNote.h"
 #include "GridView.h"
 #include "LogView.h"
 #include "grid/MessageLog.h"
@@ -43,6 +44,7 @@ MainControls MainControls::build(QWidget* w, MessageLog& lb1, MessageLog& rxlb, 
     setTextPixelSize(c.taddress2, 12);
     c.lb1 = log(w, "lb1", lb1, {20, 91, 195, 100});
     c.lb1->setTextSize(12);
+    c.lb1Dropped = new DroppedRowsNote(lb1, c.lb1);
     c.macaddressfield = plainLabel(w, "macaddressfield", "mac", {236, 98, 148, 20});
     c.subnetmaskfield = plainLabel(w, "subnetmaskfield", "mask", {236, 116, 156, 20});
     c.ipaddressfield = plainLabel(w, "ipaddressfield", "ip", {236, 136, 148, 20});
@@ -56,6 +58,7 @@ MainControls MainControls::build(QWidget* w, MessageLog& lb1, MessageLog& rxlb, 
     c.BevelButton8 = bevelButton(w, "BevelButton8", "Meters", {171, 230, 92, 22});
     c.BevelButton7 = bevelButton(w, "BevelButton7", "Mic Amps", {279, 230, 92, 22});
     c.rxlb = log(w, "rxlb", rxlb, {8, 255, 392, 201});
+    c.rxlbDropped = new DroppedRowsNote(rxlb, c.rxlb);
     c.GroupBox3 = placeControl(new QGroupBox("Links", w), "GroupBox3", {8, 461, 392, 136});
     c.lblink = placeControl(new GridView(lblink, c.GroupBox3), "lblink", {17 - 8, 485 - 461, 375, 105});
     c.lblink->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace orvik {
 
+class DroppedRowsNote;
 class GridView;
 class LogView;
 class MessageLog;
@@ -26,6 +27,7 @@ struct MainControls {
     QLabel* Label1;
     QLineEdit* taddress2;
     LogView* lb1;
+    DroppedRowsNote* lb1Dropped;
     QLabel* macaddressfield;
     QLabel* subnetmaskfield;
     QLabel* ipaddressfield;
@@ -38,6 +40,7 @@ struct MainControls {
     QPushButton* BevelButton8;
     QPushButton* BevelButton7;
     LogView* rxlb;
+    DroppedRowsNote* rxlbDropped;
     QPushButton* BevelButton1;
     QLabel* sysdelay;
     QGroupBox* GroupBox3;

@@ -62,7 +62,10 @@ class Emulator:
         connection = http.client.HTTPConnection(self.address, self.api_port, timeout=10)
         try:
             payload = raw if raw is not None else (None if body is None else json.dumps(body))
-            connection.request(method, path, body=payload, headers=headers or {})
+            sent = dict(headers or {})
+            if payload is not None:
+                sent.setdefault("Content-Type", "application/json")
+            connection.request(method, path, body=payload, headers=sent)
             response = connection.getresponse()
             data = response.read().decode("utf-8")
             kind = response.getheader("Content-Type", "")
@@ -131,8 +134,9 @@ class WebSocketReader:
         self.sock.settimeout(5)
         self.sock.connect((address, port))
         key = base64.b64encode(os.urandom(16)).decode()
-        extra = "".join(f"{k}: {v}\r\n" for k, v in (headers or {}).items())
-        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {address}:{port}\r\n"
+        fields = {"Host": f"{address}:{port}", **(headers or {})}
+        extra = "".join(f"{k}: {v}\r\n" for k, v in fields.items())
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\n"
                            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                            f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
                            f"{extra}\r\n").encode())
@@ -188,3 +192,56 @@ class WebSocketReader:
 
     def close(self):
         self.sock.close()
+
+
+def raw_exchange(address, port, data, seconds=3):
+    """Sends raw bytes and reads until the other side closes or seconds pass:
+    (status, headers with lower-case names, body) of the last answer."""
+    sock = socket.create_connection((address, port), timeout=seconds)
+    received = b""
+    try:
+        sock.sendall(data)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                chunk = sock.recv(65536)
+            except socket.timeout:
+                break
+            if not chunk:
+                break
+            received += chunk
+            if _whole_answer(received):
+                break
+    except (ConnectionResetError, BrokenPipeError):
+        pass
+    finally:
+        sock.close()
+    return parse_answers(received)[-1][:3]
+
+
+def _whole_answer(data):
+    answers = parse_answers(data)
+    return answers and answers[-1][0] != 100 and answers[-1][3]
+
+
+def parse_answers(data):
+    """Every answer in data: (status, headers, body, complete)."""
+    answers = []
+    while data:
+        head, found, rest = data.partition(b"\r\n\r\n")
+        if not found:
+            answers.append((0, {}, data, False))
+            break
+        lines = head.decode("latin-1").split("\r\n")
+        status = int(lines[0].split(" ")[1])
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers.setdefault(name.strip().lower(), []).append(value.strip())
+        length = 0 if status in (100, 101) else int(headers.get("content-length", ["0"])[0])
+        answers.append((status, headers, rest[:length], len(rest) >= length))
+        if status == 101:
+            break  # WebSocket frames follow
+        data = rest[length:]
+    return answers or [(0, {}, b"", False)]

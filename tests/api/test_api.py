@@ -170,6 +170,17 @@ class ApiTest(unittest.TestCase):
         self.assertEqual([json.loads(l)["word"] for l in exported.splitlines()],
                          ["%sgain", "%sgain", "%slabel"])
 
+    def test_lines_are_framed_as_the_control_port_frames_them(self):
+        api = self.emulator
+        status, data = api.request("POST", "/devices/1/lines",
+                                   {"lines": ["%slabel,0,6,X\r%slabel,0,7,Y", " %slabel,0,8,Z\n"]})
+        self.assertEqual((status, data["lines"]), (200, 3))
+        self.assertEqual(data["acks"], [":slabel,0,0,6,X", ":slabel,0,0,7,Y", ":slabel,0,0,8,Z"])
+        mdl1 = input_grid(api.get("/devices/1/state"), 0)
+        self.assertEqual([cell(mdl1, 1, c) for c in (6, 7, 8)], ["X", "Y", "Z"])
+        texts = [e["text"] for e in api.get("/devices/1/journal?kind=line")["events"]]
+        self.assertEqual(texts[-3:], ["%slabel,0,6,X", "%slabel,0,7,Y", "%slabel,0,8,Z"])
+
     def test_reset_keeps_the_connection_unless_asked(self):
         api = self.emulator
         self.controller.exchange("%slabel,0,9,Gone")
@@ -311,9 +322,48 @@ class ApiTest(unittest.TestCase):
         seconds, _ = self.arrival(sink, "-40", lambda d: d == at_40)
         self.assertGreater(seconds, 0.85)
 
+    def test_each_fault_kind_takes_its_own_fields(self):
+        api = self.emulator
+        cases = [
+            ({"kind": "delay-ack"}, "delay-ack needs ms"),
+            ({"kind": "delay-meter", "jitter_ms": 5}, "delay-meter needs ms"),
+            ({"kind": "reboot", "count": 2}, "count does not apply to reboot"),
+            ({"kind": "reboot", "ms": 100}, "ms does not apply to reboot"),
+            ({"kind": "drop-ack", "after": 2}, "after does not apply to drop-ack"),
+            ({"kind": "drop-ack", "seed": 2}, "seed does not apply to drop-ack"),
+            ({"kind": "drop-meter", "word": "%sgain"}, "word does not apply to drop-meter"),
+            ({"kind": "delay-ack", "ms": 600001}, "ms must be a whole number 0..600000"),
+            ({"kind": "delay-ack", "ms": 5, "jitter_ms": -1}, "jitter_ms must be a whole number 0..600000"),
+            ({"kind": "drop-ack", "count": 0}, "count must be a whole number 1..2147483647"),
+            ({"kind": "close-after", "after": 0}, "after must be a whole number 1..2147483647"),
+            ({"kind": "drop-ack", "duration_ms": 0}, "duration_ms must be a whole number 1..86400000"),
+            ({"kind": "drop-ack", "connection": -2}, "connection must be a whole number -1..2147483647"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                status, data = api.request("POST", "/devices/1/faults", body)
+                self.assertEqual((status, data), (400, {"error": message}))
+        self.assertEqual(api.get("/devices/1/faults")["faults"], [])
+
+    def test_faults_show_the_fields_of_their_kind_with_defaults(self):
+        self.add_fault(kind="delay-ack", ms=5, seed=9)
+        self.add_fault(kind="close-after", word="%sgain")
+        self.add_fault(kind="drop-meter", count=3)
+        shown = [{k: v for k, v in f.items() if k not in ("id", "fired", "active")}
+                 for f in self.emulator.get("/devices/1/faults")["faults"]]
+        self.assertEqual(shown, [
+            {"kind": "delay-ack", "ms": 5, "jitter_ms": 0, "count": None, "duration_ms": None,
+             "word": None, "connection": None, "seed": 9},
+            {"kind": "close-after", "count": None, "after": 1, "duration_ms": None,
+             "word": "%sgain", "connection": None},
+            {"kind": "drop-meter", "count": 3, "duration_ms": None},
+        ])
+
     def test_reboot_drops_everything_for_a_while(self):
         self.controller.exchange("%slabel,0,7,Before")
-        self.add_fault(kind="reboot", duration_ms=800)
+        self.add_fault(kind="reboot")
+        self.assertEqual([(f["kind"], f["duration_ms"]) for f in self.emulator.get("/devices/1/faults")["faults"]],
+                         [("reboot", 1000)])
         with self.assertRaises((ConnectionAbortedError, ConnectionResetError)):
             self.controller.ack(3)
         with self.assertRaises(ConnectionRefusedError):
@@ -377,6 +427,62 @@ class ApiTest(unittest.TestCase):
             self.assertEqual(loaded["meters"]["meters"], saved["meters"]["meters"])
         finally:
             other.stop()
+
+    def test_bad_snapshots_name_the_first_wrong_field_and_change_nothing(self):
+        api = self.emulator
+        api.request("PUT", "/devices/1/meters/1/level", {"level": "-12"})
+        self.controller.exchange("%slabel,0,2,Kept")
+        saved = api.get("/devices/1/snapshot")
+
+        def changed(change):
+            snapshot = json.loads(json.dumps(saved))
+            change(snapshot)
+            return snapshot
+
+        def set_in(*path_and_value):
+            *path, value = path_and_value
+
+            def change(snapshot):
+                target = snapshot
+                for step in path[:-1]:
+                    target = target[step]
+                target[path[-1]] = value
+            return change
+
+        cases = [
+            ({}, "snapshot"),
+            ({k: v for k, v in saved.items() if k != "snapshot"}, "snapshot"),
+            (changed(set_in("snapshot", 2)), "snapshot"),
+            (changed(set_in("routing", "mixer", "columns", 3)), "routing.mixer.columns"),
+            (changed(set_in("routing", "mixer", "columns", 99999999)), "routing.mixer.columns"),
+            (changed(set_in("routing", "mixer", "columns", "x")), "routing.mixer.columns"),
+            (changed(set_in("colour", "red")), "colour"),
+            (changed(set_in("routing", "modules", 0, "extra", 1)), "routing.modules[0].extra"),
+            (changed(set_in("routing", "modules", 3, "index", 4)), "routing.modules[3].index"),
+            (changed(set_in("meters", "slider", 1e300)), "meters.slider"),
+            (changed(set_in("meters", "slider", 2.5)), "meters.slider"),
+            (changed(set_in("texts", "alive", 5)), "texts.alive"),
+            (changed(set_in("logs", "lb1", "total", -1)), "logs.lb1.total"),
+            (changed(set_in("logs", "rxlb", "rows", [7])), "logs.rxlb.rows[0]"),
+        ]
+        for body, field in cases:
+            with self.subTest(field=field):
+                status, data = api.request("PUT", "/devices/1/snapshot", body)
+                self.assertEqual(status, 400, data)
+                self.assertTrue(data["error"].startswith(field + ":"), data)
+                self.assertEqual(without_live_parts(api.get("/devices/1/snapshot")),
+                                 without_live_parts(saved))
+
+    def test_loading_a_snapshot_stops_the_level_generator(self):
+        api = self.emulator
+        api.request("PUT", "/devices/1/meters/1/level", {"level": "-33"})
+        saved = api.get("/devices/1/snapshot")
+        api.request("PUT", "/devices/1/meters/1/level",
+                    {"generator": {"kind": "constant", "value": -5, "rate_hz": 50}})
+        self.assertEqual(api.request("PUT", "/devices/1/snapshot", saved)[0], 200)
+        level = api.get("/devices/1/meters/1/level")
+        self.assertIsNone(level["generator"])
+        self.assertEqual(level["level"], "-33")
 
     def test_live_journal_and_device_list(self):
         journal = WebSocketReader(ADDRESS, API_PORT, "/devices/1/journal/live")
@@ -444,6 +550,69 @@ class StartTest(unittest.TestCase):
             self.assertEqual(cell(emulator.get("/devices/1/state/routing")["modules"][0]["inputs"], 1, 1), "")
             self.assertEqual(emulator.get("/devices/1/journal/count?kind=line")["count"], 0)
             self.assertEqual(emulator.get("/devices/2/journal/count?kind=line")["count"], 1)
+        finally:
+            emulator.stop()
+
+    def test_without_a_journal_every_journal_endpoint_answers_409(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for extra in ([], ["--journal-out", os.path.join(folder, "journal.jsonl")]):
+                with self.subTest(extra=extra):
+                    emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--journal-size", "0", *extra])
+                    try:
+                        for method, path in (("GET", "/devices/1/journal"),
+                                             ("GET", "/devices/1/journal/count"),
+                                             ("GET", "/devices/1/journal/export"),
+                                             ("DELETE", "/devices/1/journal")):
+                            status, data = emulator.request(method, path)
+                            self.assertEqual((status, list(data)), (409, ["error"]), (method, path))
+                        with self.assertRaisesRegex(ConnectionAbortedError, " 409 "):
+                            WebSocketReader(OTHER, API_PORT, "/devices/1/journal/live")
+                        devices = WebSocketReader(OTHER, API_PORT, "/devices/live")
+                        self.assertIn("devices", json.loads(devices.message()))
+                        devices.close()
+                    finally:
+                        emulator.stop()
+
+    def test_log_options_bound_the_logs_and_the_state_counts_what_went(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--log-rows", "5", "--log-bytes", "1K"])
+        try:
+            controller = emulator.controller()
+            for i in range(12):
+                line = f"%ssystemdelay,{i}"
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            rxlb = emulator.get("/devices/1/state/logs")["rxlb"]
+            # 12 lines after "Socket 1 connected": the 5 newest stay, whole.
+            self.assertEqual(rxlb["rows"], [f"%ssystemdelay,{i}" for i in range(11, 6, -1)])
+            self.assertEqual((rxlb["total"], rxlb["dropped"]), (5, 8))
+
+            sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sender.bind(("127.0.0.1", 0))
+            sender.sendto(b"x" * 2000, (OTHER, 10002))
+            sender.close()
+            shortened = "x" * 256 + " [shortened from 2000 bytes]"
+            deadline = time.monotonic() + 5
+            while emulator.get("/devices/1/state/logs")["rxlb"]["rows"][-1] != shortened:
+                self.assertLess(time.monotonic(), deadline, "the datagram's row never came")
+                time.sleep(0.05)
+
+            long_lines = [f"%slabel,0,{i},{'L' * 600}" for i in (1, 2)]
+            for line in long_lines:
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            rxlb = emulator.get("/devices/1/state/logs")["rxlb"]
+            # Past 1 KiB of text the second long line leaves room for nothing older.
+            self.assertEqual(rxlb["rows"], [long_lines[1]])
+            self.assertEqual(rxlb["dropped"], 15)
+
+            # The meters window's log has the same bounds.
+            meter_lines = ["%sppmcreate,0,0,1,4"] + [f"%sppmchn,1,1,{i}" for i in range(1, 9)]
+            for line in meter_lines:
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            controller.close()
+            log = emulator.get("/devices/1/state/meters")["log"]
+            self.assertEqual(log["total"], 5)
+            self.assertEqual(log["rows"][0], "Addchan,1,1,8")
+            self.assertGreater(log["dropped"], 0)
+            self.assertEqual(emulator.get("/devices/1/state/logs")["lb1"]["dropped"], 0)
         finally:
             emulator.stop()
 

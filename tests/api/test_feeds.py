@@ -24,6 +24,7 @@ from emulator import Emulator, WebSocketReader  # noqa: E402
 PROGRAM = None
 ADDRESS = "127.0.33.1"
 API_PORT = 18033
+HOST = f"{ADDRESS}:{API_PORT}"  # the API answers only requests addressed to itself
 CLOSE = 8
 GOING_AWAY = 1001
 MiB = 1 << 20
@@ -153,7 +154,7 @@ class SmallAnswerTest(unittest.TestCase):
         client = socket.create_connection((ADDRESS, API_PORT), timeout=10)
         self.addCleanup(client.close)
         paths = ["/devices/1/state/texts", "/devices/1/journal/export?kind=open", "/devices/1"]
-        client.sendall(b"".join(f"GET {p} HTTP/1.1\r\nHost: x\r\n\r\n".encode() for p in paths))
+        client.sendall(b"".join(f"GET {p} HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode() for p in paths))
         answers = client.makefile("rb")
         for path in paths:
             with self.subTest(path=path):
@@ -193,7 +194,7 @@ class LargeAnswerTest(unittest.TestCase):
         self.addCleanup(greedy.close)
         greedy.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         greedy.connect((ADDRESS, API_PORT))
-        greedy.sendall(b"GET /devices/1/journal/export HTTP/1.1\r\nHost: x\r\n\r\n" * 50)
+        greedy.sendall(f"GET /devices/1/journal/export HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode() * 50)
         for _ in range(20):  # a probe beside it is answered, again and again
             self.assertEqual(self.emulator.get("/devices/1")["number"], 1)
             self.assertEqual(self.emulator.get("/devices/1/journal/count")["count"], self.events)
@@ -252,7 +253,7 @@ class LargeStateTest(unittest.TestCase):
         slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         slow.connect((ADDRESS, API_PORT))
         slow.settimeout(30)
-        slow.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+        slow.sendall(f"GET {path} HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode())
         raw = slow.recv(4096)
         # Meanwhile rows come at the bottom (datagrams) and at the top (connections).
         self.datagrams(300)

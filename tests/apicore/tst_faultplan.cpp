@@ -204,6 +204,11 @@ TEST(FaultRule, Problems) {
         {"zero duration", with([](FaultRule& s) { s.durationMs = 0; }), false},
         {"word on discovery", with([](FaultRule& s) { s.kind = Kind::noDiscovery; s.word = "x"; }), false},
         {"empty word", with([](FaultRule& s) { s.word = ""; }), false},
+        {"count on a reboot", with([](FaultRule& s) { s.kind = Kind::reboot; s.count = 2; }), false},
+        {"ms on a reboot", with([](FaultRule& s) { s.kind = Kind::reboot; s.ms = 5; }), false},
+        {"seed on drop-ack", with([](FaultRule& s) { s.kind = Kind::dropAck; s.seed = 1; }), false},
+        {"after on drop-ack", with([](FaultRule& s) { s.kind = Kind::dropAck; s.after = 1; }), false},
+        {"the test button's connection", with([](FaultRule& s) { s.connection = -1; }), true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.rule.problem().empty(), c.fine) << c.name;
     for (const char* name : {"delay-ack", "reboot", "no-discovery"}) {
@@ -211,4 +216,18 @@ TEST(FaultRule, Problems) {
         EXPECT_STREQ(faultKindName(*faultKindFromName(name)), name);
     }
     EXPECT_FALSE(faultKindFromName("Delay-Ack"));
+}
+
+TEST(FaultRule, KindsShowTheirDefaults) {
+    FaultRule reboot{.kind = Kind::reboot};
+    reboot.fillDefaults();
+    EXPECT_EQ(reboot.durationMs, FaultRule::defaultRebootMs);
+    FaultRule close{.kind = Kind::closeAfter};
+    close.fillDefaults();
+    EXPECT_EQ(close.after, 1);
+    FaultRule drop{.kind = Kind::dropAck};
+    drop.fillDefaults();
+    EXPECT_FALSE(drop.after || drop.durationMs);
+    EXPECT_TRUE(faultKindNeeds(Kind::delayMeter, FaultRule::Field::ms));
+    EXPECT_FALSE(faultKindUses(Kind::reboot, FaultRule::Field::count));
 }

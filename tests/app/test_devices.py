@@ -134,6 +134,11 @@ class StartUp(unittest.TestCase):
             ["--serial", "K41,1"],
             ["--meter-to", "127.0.0.1"],
             ["--idle-timeout", "-1"],
+            ["--log-rows", "0"],
+            ["--log-rows", "lots"],
+            ["--log-bytes", "0"],
+            ["--log-bytes", "12X"],
+            ["--log-bytes", "2048G"],
             ["--bind", "nowhere"],
         ]
         for options in cases:

@@ -61,7 +61,8 @@ class Emulator:
 
     def request(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(f'{self.api}{path}', data=data, method=method)
+        req = urllib.request.Request(f'{self.api}{path}', data=data, method=method,
+                                     headers={'Content-Type': 'application/json'})
         with urllib.request.urlopen(req, timeout=10) as response:
             return json.loads(response.read() or b'null')
 
@@ -106,7 +107,7 @@ class Controller:
 class Browser:
     """Headless Chromium driven by chromedriver, with a fresh profile."""
 
-    def __init__(self, width=1400, height=900):
+    def __init__(self, width=1400, height=900, flags=()):
         self.profile = tempfile.mkdtemp(prefix='orvik-console-')
         self.downloads = os.path.join(self.profile, 'downloads')
         os.mkdir(self.downloads)
@@ -114,7 +115,8 @@ class Browser:
         options.binary_location = CHROMIUM
         for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                     '--disable-dev-shm-usage', f'--user-data-dir={self.profile}', f'--window-size={width},{height}'):
+                     '--disable-dev-shm-usage', f'--user-data-dir={self.profile}', f'--window-size={width},{height}',
+                     *flags):
             options.add_argument(flag)
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)

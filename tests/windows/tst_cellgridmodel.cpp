@@ -56,6 +56,21 @@ private slots:
         QCOMPARE(model.data(model.index(1000, 0), Qt::DisplayRole).toString(), QString("datagram"));
     }
 
+    // A full log drops its oldest row for each new one; the views drop exactly
+    // the rows they show, pending rows first shown.
+    void droppedLogRowsLeaveTheViewsInStep() {
+        MessageLog log(LogLimits{4, 1000});
+        CellGridModel model(log);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        log.append("datagram");
+        for (int i = 0; i < 6; ++i) log.insertTop("line " + std::to_string(i));
+        QTRY_COMPARE(model.rowCount(), 4);
+        const QStringList expected{"line 5", "line 4", "line 3", "line 2"};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(model.data(model.index(row, 0), Qt::DisplayRole).toString(), expected[row]);
+        }
+    }
+
     void changedCellsMergeIntoOneUpdatePerFlush() {
         CellGrid grid(9);
         for (int i = 0; i < 32; ++i) grid.addRow({"Gain"});

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DroppedRowsNote.h"
 #include "EmulatorFixture.h"
+#include "LogView.h"
 #include "grid/MessageLog.h"
 
 using namespace orvik;
@@ -156,6 +158,39 @@ private slots:
         QCOMPARE(routing.lbmixer().text(0, 0), std::string("Sum Left"));
         QCOMPARE(routing.lbmixer().text(0, 2), std::string());
         QCOMPARE(routing.lbin(0).text(1, 1), std::string("Kick"));
+    }
+
+    void aLogPastItsLimitSaysHowManyRowsWent() {
+        emulator->rxlb().setLimits({3, 1 << 20});
+        DroppedRowsNote* note = emulator->controls().rxlbDropped;
+        note->refresh();
+        QVERIFY(!note->isVisible());
+        for (int i = 1; i <= 5; ++i) pressTest(QStringLiteral("%ssystemdelay,%1").arg(i));
+        QCOMPARE(emulator->rxlb().rowCount(), 3);
+        QCOMPARE(emulator->rxlb().text(2, 0), std::string("%ssystemdelay,3"));
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("2 older rows dropped"));
+        QVERIFY(emulator->controls().rxlb->viewport()->rect().contains(note->geometry()));
+        QVERIFY(!emulator->controls().lb1Dropped->isVisible());
+
+        // A selected row keeps its selection while older rows go, and loses it when it goes.
+        LogView* view = emulator->controls().rxlb;
+        const auto clickRow = [view](int row) {
+            int y = 0;
+            while (y < view->viewport()->height() && view->rowAt(y) != row) ++y;
+            QCOMPARE(view->rowAt(y), row);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, y));
+        };
+        clickRow(0);
+        pressTest(QStringLiteral("%ssystemdelay,6"));
+        QCOMPARE(view->selectedRow(), 1);
+        QCOMPARE(emulator->rxlb().text(1, 0), std::string("%ssystemdelay,5"));
+        clickRow(2);
+        pressTest(QStringLiteral("%ssystemdelay,7"));
+        QCOMPARE(view->selectedRow(), -1);
+
+        QTest::mouseClick(emulator->controls().BevelButton4, Qt::LeftButton);
+        QTRY_VERIFY(!note->isVisible());
     }
 
     void menusHoldTheirItemsInOrder() {

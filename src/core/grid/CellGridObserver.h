@@ -10,6 +10,9 @@ public:
 
     virtual void rowsAboutToBeInserted(int first, int count) = 0;
     virtual void rowsInserted(int first, int count) = 0;
+    // A message log dropping its oldest rows (other removals reset).
+    virtual void rowsAboutToBeRemoved(int first, int count) = 0;
+    virtual void rowsRemoved(int first, int count) = 0;
     virtual void cellChanged(int row, int column) = 0;
     // Column count, headings, widths, alignment, grid lines or a removal of rows.
     virtual void aboutToReset() = 0;
