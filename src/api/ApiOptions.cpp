@@ -11,6 +11,8 @@ namespace orvik {
 namespace {
 
 constexpr std::size_t maxJournalSize = 10000000;
+constexpr std::uint64_t minJournalBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t maxJournalBytes = std::uint64_t{64} << 30;
 
 struct BadOption : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -34,6 +36,22 @@ void readAddress(const QString& text, ApiOptions& options) {
     }
     options.address = address;
     options.port = static_cast<quint16>(port);
+}
+
+// A byte count, optionally with a binary K, M or G suffix (64M: 64 MiB).
+std::size_t readJournalBytes(QString text) {
+    int shift = 0;
+    const QChar suffix = text.isEmpty() ? QChar() : text.back().toUpper();
+    if (suffix == 'K' || suffix == 'M' || suffix == 'G') {
+        shift = suffix == 'K' ? 10 : suffix == 'M' ? 20 : 30;
+        text.chop(1);
+    }
+    bool ok = false;
+    const qulonglong number = text.toULongLong(&ok);
+    if (!ok || number > (maxJournalBytes >> shift) || (number << shift) < minJournalBytes) {
+        fail("--journal-bytes: expected 4M..64G bytes");
+    }
+    return static_cast<std::size_t>(number << shift);
 }
 
 QJsonObject readState(const QString& path) {
@@ -63,6 +81,10 @@ void ApiOptions::add(QCommandLineParser& parser) {
                       "NAME"});
     parser.addOption({"journal-size",
                       "Traffic journal events kept per device (default 100000, 0: no journal).", "N"});
+    parser.addOption({"journal-bytes",
+                      "Bytes the traffic journal of each device may take (default 64M; K, M, G "
+                      "suffixes; at least 4M). The oldest events go first.",
+                      "N"});
     parser.addOption({"journal-out", "Also write each journal event as a JSON line to FILE (- for "
                       "standard output).", "FILE"});
     parser.addOption({"seed", "Seed of the API's faults that bring no seed of their own.", "N"});
@@ -95,6 +117,9 @@ std::optional<ApiOptions> ApiOptions::read(const QCommandLineParser& parser, QSt
                 fail("--journal-size: expected 0.." + QString::number(maxJournalSize));
             }
             options.journalSize = static_cast<std::size_t>(size);
+        }
+        if (parser.isSet("journal-bytes")) {
+            options.journalBytes = readJournalBytes(parser.value("journal-bytes"));
         }
         options.journalOut = parser.value("journal-out");
         if (parser.isSet("seed")) {

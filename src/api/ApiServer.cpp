@@ -17,7 +17,8 @@ ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QO
     const std::size_t kept = options_.address ? options_.journalSize : 0;
     for (Device* device : devices) {
         sessions_.push_back(
-            std::make_unique<DeviceSession>(*device, kept, streamed, options_.seed));
+            std::make_unique<DeviceSession>(*device, kept, options_.journalBytes, streamed,
+                                            options_.seed));
         sessions_.back()->setEventListener(
             [this](const DeviceSession& session, const JournalEvent& event) {
                 eventRecorded(session, event);
@@ -35,8 +36,7 @@ QString ApiServer::prepare() {
 
 QString ApiServer::openJournalOutput() {
     if (options_.journalOut.isEmpty()) return {};
-    const QString failure = journalOut_.open(options_.journalOut);
-    return failure.isEmpty() ? failure : "--journal-out: cannot write " + failure;
+    return journalOut_.open(options_.journalOut);
 }
 
 QString ApiServer::loadStartState() {

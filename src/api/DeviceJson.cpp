@@ -39,6 +39,7 @@ void writeIdentity(JsonWriter& json, Device& device) {
     json.key("name").text(config.name);
     json.key("serial").text(config.serial);
     json.key("open").boolean(device.isOpen());
+    if (!device.openFailure().empty()) json.key("open_failure").text(device.openFailure());
     json.key("paused").boolean(device.paused());
 }
 

@@ -1,22 +1,32 @@
 #include "DeviceSession.h"
 
+#include <cstdio>
+
 #include "Device.h"
 #include "MeterUnit.h"
 #include "Snapshot.h"
 
 namespace orvik {
 
-DeviceSession::DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
-                             std::optional<std::uint64_t> seed, QObject* parent)
+DeviceSession::DeviceSession(Device& device, std::size_t journalSize, std::size_t journalBytes,
+                             bool observeTraffic, std::optional<std::uint64_t> seed,
+                             QObject* parent)
     : QObject(parent), device_(device), faults_(seed) {
     if (journalSize > 0 || observeTraffic) {
-        journal_ = std::make_unique<Journal>(journalSize);
+        journal_ =
+            std::make_unique<Journal>(journalSize, Journal::steadyMicroseconds, journalBytes);
         device_.setTrafficObserver(journal_.get());
+        faults_.setFiredListener(
+            [this](const FaultPlan::Fault& fault, int connection, std::string_view subject) {
+                journal_->faultFired(fault.id, static_cast<std::uint8_t>(fault.rule.kind),
+                                     connection, subject);
+            });
     }
     generatorTimer_.setTimerType(Qt::PreciseTimer);
     connect(&generatorTimer_, &QTimer::timeout, this, &DeviceSession::generateLevel);
     rebootTimer_.setSingleShot(true);
-    connect(&rebootTimer_, &QTimer::timeout, this, [this] { device_.open(); });
+    rebootTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&rebootTimer_, &QTimer::timeout, this, &DeviceSession::comeBack);
 }
 
 DeviceSession::~DeviceSession() {
@@ -73,7 +83,7 @@ void DeviceSession::resetAll() {
     const bool away = rebootTimer_.isActive();
     rebootTimer_.stop();
     startOver(true);
-    if (away) device_.open();
+    if (away) comeBack();
     clearJournal();
     diagnostics_.clear();
 }
@@ -84,9 +94,22 @@ void DeviceSession::load(const Snapshot& snapshot) {
 }
 
 void DeviceSession::reboot(int awayMs) {
+    if (journal_) journal_->deviceDown("reboot");
     device_.shutdown();
     startOver(true);
     rebootTimer_.start(awayMs);
+}
+
+// A device that cannot take its endpoints back stays down, and says why.
+void DeviceSession::comeBack() {
+    const std::string failure = device_.open();
+    if (failure.empty()) {
+        if (journal_) journal_->deviceUp();
+        return;
+    }
+    if (journal_) journal_->deviceDown("reopen failed: " + failure);
+    std::fprintf(stderr, "orvik-emulator: device %d stays down after a reboot: %s\n",
+                 device_.number(), failure.c_str());
 }
 
 // Every start over stops the level generator: it would write over the start state.

@@ -25,8 +25,9 @@ class DeviceSession : public QObject {
 public:
     using EventListener = std::function<void(const DeviceSession&, const JournalEvent&)>;
 
-    DeviceSession(Device& device, std::size_t journalSize, bool observeTraffic,
-                  std::optional<std::uint64_t> seed, QObject* parent = nullptr);
+    DeviceSession(Device& device, std::size_t journalSize, std::size_t journalBytes,
+                  bool observeTraffic, std::optional<std::uint64_t> seed,
+                  QObject* parent = nullptr);
     ~DeviceSession() override;
 
     Device& device() const { return device_; }
@@ -64,6 +65,7 @@ public:
 private:
     void reboot(int awayMs);
     void startOver(bool dropConnections);
+    void comeBack();
     void hookFaults();
     void generateLevel();
 

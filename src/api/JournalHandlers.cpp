@@ -36,10 +36,11 @@ QHttpServerResponse journal(const Call& call, DeviceSession& session) {
     const JournalFilter filter = journalFilter(call, session, true);
     JsonWriter json;
     json.beginObject().key("events").beginArray();
-    for (const JournalEvent* event : journal.select(filter)) json.raw(journalEventJson(*event));
+    for (const JournalEvent& event : journal.select(filter)) json.raw(journalEventJson(event));
     json.endArray();
     json.key("last").number(static_cast<std::int64_t>(journal.lastSeq()));
     json.key("dropped").number(static_cast<std::int64_t>(journal.dropped()));
+    json.key("bytes").number(static_cast<std::int64_t>(journal.bytesUsed()));
     json.endObject();
     return jsonResponse(json.take());
 }
@@ -60,12 +61,12 @@ BodyPieces journalExport(const Call& call, DeviceSession& session) {
         const Journal* journal = session.journal();
         if (!journal || filter.since >= last) return false;
         filter.limit = eventsPerPiece;
-        const std::vector<const JournalEvent*> events = journal->select(filter);
-        for (const JournalEvent* event : events) {
-            if (event->seq > last) return false;
-            out += journalEventJson(*event);
+        const std::vector<JournalEvent> events = journal->select(filter);
+        for (const JournalEvent& event : events) {
+            if (event.seq > last) return false;
+            out += journalEventJson(event);
             out += '\n';
-            filter.since = event->seq;
+            filter.since = event.seq;
         }
         // Fewer than asked for: no match is left in the ring.
         return events.size() == eventsPerPiece && filter.since < last;

@@ -24,7 +24,7 @@ void findPeerConnections(JournalFilter& filter, const DeviceSession& session) {
     if (!session.journal()) return;
     JournalFilter opened;
     opened.kind = JournalEvent::Kind::open;
-    for (const auto& event : session.journal()->select(opened)) filter.follow(*event);
+    for (const auto& event : session.journal()->select(opened)) filter.follow(event);
 }
 
 void takeItem(JournalFilter& filter, const QString& key, const QString& value, bool limited) {

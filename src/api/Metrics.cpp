@@ -9,6 +9,7 @@
 #include "FaultRule.h"
 #include "JournalEvent.h"
 #include "JournalFilter.h"
+#include "hosts/TrafficObserver.h"
 #include "protocol/FieldValue.h"
 #include "protocol/Splitters.h"
 
@@ -48,8 +49,7 @@ struct Metrics::Counters {
     std::uint64_t discoveryRequests = 0;
     std::uint64_t discoveryReplies = 0;
     std::uint64_t meterDatagrams = 0;
-    std::map<std::string, std::uint64_t> faults;      // fired, by kind
-    std::unordered_map<int, std::int64_t> faultSeen;  // fired of each fault at the last scrape
+    std::map<std::string, std::uint64_t> faults;                  // fired, by kind
     std::array<std::uint64_t, ackBuckets.size()> ackBucket = {};  // not cumulative here
     std::uint64_t ackCount = 0;
     double ackSeconds = 0;
@@ -87,12 +87,15 @@ void Metrics::Counters::line(const JournalEvent& event) {
     queue.push_back({event.tUs, stemOf(commandWord(event.text))});
 }
 
-// An acknowledgement belongs to the oldest waiting line of its word; lines
-// before that one lost theirs to a fault. A garbled word takes the oldest.
+// An acknowledgement belongs to the oldest waiting line of its word; a garbled
+// word takes the oldest. One a fault dropped is recorded too, and only ends the wait.
 void Metrics::Counters::ack(const JournalEvent& event) {
-    const std::optional<int> status = acknowledgementStatus(event.text);
-    ++acks[status == 0 ? 0 : status == 1 ? 1 : 2];
-    bytesOut += event.text.size();
+    const bool sent = (event.changes & OutgoingChange::dropped) == 0;
+    if (sent) {
+        const std::optional<int> status = acknowledgementStatus(event.text);
+        ++acks[status == 0 ? 0 : status == 1 ? 1 : 2];
+        bytesOut += event.text.size();
+    }
     auto found = pending.find(event.connection);
     if (found == pending.end() || found->second.empty()) return;
     auto& queue = found->second;
@@ -103,6 +106,7 @@ void Metrics::Counters::ack(const JournalEvent& event) {
     const double seconds =
         static_cast<double>(std::max<std::int64_t>(0, event.tUs - taken->tUs)) / 1e6;
     queue.erase(queue.begin(), std::next(taken));
+    if (!sent) return;
     const auto bucket = std::lower_bound(ackBuckets.begin(), ackBuckets.end(), seconds);
     if (bucket != ackBuckets.end())
         ++ackBucket[static_cast<std::size_t>(bucket - ackBuckets.begin())];
@@ -148,23 +152,13 @@ void Metrics::eventRecorded(const DeviceSession& session, const JournalEvent& ev
         case Kind::datagram:
             counters.datagram(event);
             break;
+        case Kind::fault:
+            ++counters.faults[faultKindName(static_cast<FaultRule::Kind>(event.faultKind))];
+            break;
+        case Kind::down:
+        case Kind::up:
+            break;
     }
-}
-
-// What the faults fired since the last scrape; a fault cleared in between
-// takes its latest firings along.
-void Metrics::takeFaults(const DeviceSession& session, Counters& counters) {
-    std::unordered_map<int, std::int64_t> seen;
-    for (const auto& fault : session.faults().faults()) {
-        const auto before = counters.faultSeen.find(fault.id);
-        const std::int64_t last = before == counters.faultSeen.end() ? 0 : before->second;
-        if (fault.fired > last) {
-            counters.faults[faultKindName(fault.rule.kind)] +=
-                static_cast<std::uint64_t>(fault.fired - last);
-        }
-        seen[fault.id] = fault.fired;
-    }
-    counters.faultSeen = std::move(seen);
 }
 
 namespace {
@@ -243,7 +237,6 @@ std::string Metrics::text(const std::vector<std::unique_ptr<DeviceSession>>& ses
     std::vector<Row> rows;
     for (const auto& session : sessions) {
         Counters& counters = countersOf(*session);
-        takeFaults(*session, counters);
         const std::uint64_t open = session->device().connections().size();
         openTotal += open;
         if (perDevice) {

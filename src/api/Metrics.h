@@ -35,7 +35,6 @@ public:
 
 private:
     Counters& countersOf(const DeviceSession& session);
-    void takeFaults(const DeviceSession& session, Counters& counters);
 
     std::unordered_map<const DeviceSession*, std::unique_ptr<Counters>> counters_;
 };

@@ -82,7 +82,7 @@ std::vector<NearMiss> nearMisses(const Journal& journal, const JournalFilter& fi
     const std::size_t first =
         events.size() > newestCandidates ? events.size() - newestCandidates : 0;
     for (std::size_t i = first; i < events.size(); ++i) {
-        const JournalEvent& event = *events[i];
+        const JournalEvent& event = events[i];
         if (filter.matches(event)) continue;
         found.push_back({event.seq, std::string(event.text), editsToPart(wanted, event.text),
                          sameStem(commandWord(event.text), word)});

@@ -100,9 +100,9 @@ void writeDiverging(JsonWriter& json, const Journal& journal, const JournalFilte
     early.since = std::min(filter.since, cursor);
     early.limit = 1;
     const auto first = journal.select(early);
-    if (!first.empty() && first.front()->seq <= cursor) {
+    if (!first.empty() && first.front().seq <= cursor) {
         json.key("diverging");
-        writeEvent(json, first.front()->seq, first.front()->text);
+        writeEvent(json, first.front().seq, first.front().text);
         json.key("why").text("came before the previous expectation's match").endObject();
         return;
     }
@@ -112,7 +112,7 @@ void writeDiverging(JsonWriter& json, const Journal& journal, const JournalFilte
     next.limit = 1;
     for (const auto& event : journal.select(next)) {
         json.key("diverging");
-        writeEvent(json, event->seq, event->text);
+        writeEvent(json, event.seq, event.text);
         json.key("why").text("came where this expectation's match was due").endObject();
     }
 }
@@ -167,7 +167,7 @@ QHttpServerResponse verify(const Call& call, DeviceSession& session) {
         if (follows) filter.since = std::max(filter.since, cursor);
         const auto matched = journal.select(filter);
         const std::uint64_t previous = cursor;
-        if (inOrder && !matched.empty()) cursor = matched.front()->seq;
+        if (inOrder && !matched.empty()) cursor = matched.front().seq;
         if (expected.count.holds(matched.size())) continue;
         ok = false;
         std::optional<std::uint64_t> after;

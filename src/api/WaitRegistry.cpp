@@ -117,7 +117,7 @@ void WaitRegistry::answer(Wait& wait) {
     first.limit = wait.count;
     JsonWriter json;
     json.beginObject().key("events").beginArray();
-    for (const auto& event : journal.select(first)) json.raw(journalEventJson(*event));
+    for (const auto& event : journal.select(first)) json.raw(journalEventJson(event));
     json.endArray();
     json.key("last").number(static_cast<std::int64_t>(journal.lastSeq()));
     json.endObject();

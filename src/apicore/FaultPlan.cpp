@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "protocol/FieldValue.h"
+#include "protocol/Splitters.h"
 
 namespace orvik {
 
@@ -24,7 +25,7 @@ int FaultPlan::add(const FaultRule& rule) {
                                            : std::random_device{}();
     Fault& fault = faults_.emplace_back(
         Fault{id, rule, seed, clock_(), 0, 0, std::mt19937_64(seed)});
-    if (rule.kind == Kind::reboot) fault.fired = 1;
+    if (rule.kind == Kind::reboot) fire(fault, noConnection, {});
     return id;
 }
 
@@ -56,15 +57,24 @@ int FaultPlan::delayOf(Fault& fault) {
     return fault.rule.ms + jitter(fault.random);
 }
 
-LineFate FaultPlan::lineArrived(int connection, std::string_view word) {
+LineFate FaultPlan::lineArrived(int connection, std::string_view line) {
+    const std::string_view word = commandWord(line);
     LineFate fate;
     for (Fault& fault : faults_) {
-        if (matchesLine(fault, connection, word)) applyToLine(fault, fate);
+        if (matchesLine(fault, connection, word) && applyToLine(fault, fate)) {
+            fire(fault, connection, line);
+        }
     }
     return fate;
 }
 
-void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
+void FaultPlan::fire(Fault& fault, int connection, std::string_view subject) {
+    ++fault.fired;
+    if (firedListener_) firedListener_(fault, connection, subject);
+}
+
+// False when the fault lets this line pass (close-after before its count).
+bool FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
     switch (fault.rule.kind) {
         case Kind::delayAck: fate.delayMs = std::max(fate.delayMs, delayOf(fault)); break;
         case Kind::dropAck: fate.dropAck = true; break;
@@ -77,16 +87,17 @@ void FaultPlan::applyToLine(Fault& fault, LineFate& fate) {
         case Kind::ignoreLines: fate.apply = false; break;
         case Kind::closeAfter:
         case Kind::resetAfter:
-            if (++fault.matchedSinceFire < fault.rule.after.value_or(1)) return;
+            if (++fault.matchedSinceFire < fault.rule.after.value_or(1)) return false;
             fault.matchedSinceFire = 0;
             if (fate.after != LineFate::After::reset) {
                 fate.after = fault.rule.kind == Kind::resetAfter ? LineFate::After::reset
                                                                  : LineFate::After::close;
             }
             break;
-        default: return;
+        default:
+            return false;
     }
-    ++fault.fired;
+    return true;
 }
 
 // Changes about a third of the bytes (at least one) to other printable bytes;
@@ -114,7 +125,7 @@ bool FaultPlan::answerDiscovery() {
     bool answer = true;
     for (Fault& fault : faults_) {
         if (fault.rule.kind == Kind::noDiscovery && isActive(fault)) {
-            ++fault.fired;
+            fire(fault, noConnection, {});
             answer = false;
         }
     }
@@ -127,10 +138,10 @@ DatagramFate FaultPlan::meterDatagram() {
         if (!isActive(fault)) continue;
         if (fault.rule.kind == Kind::dropMeter) {
             fate.drop = true;
-            ++fault.fired;
+            fire(fault, noConnection, {});
         } else if (fault.rule.kind == Kind::delayMeter) {
             fate.delayMs = std::max(fate.delayMs, delayOf(fault));
-            ++fault.fired;
+            fire(fault, noConnection, {});
         }
     }
     return fate;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "FaultRule.h"
@@ -17,6 +18,12 @@ namespace orvik {
 class FaultPlan : public FaultHooks {
 public:
     using Clock = std::function<std::int64_t()>;  // milliseconds, monotonic
+    struct Fault;
+    // Told each time a fault fires: the line it acted on and its connection,
+    // or an empty subject and FaultPlan::noConnection for datagram faults.
+    using FiredListener =
+        std::function<void(const Fault& fault, int connection, std::string_view subject)>;
+    static constexpr int noConnection = INT32_MIN;
 
     struct Fault {
         int id;
@@ -33,6 +40,8 @@ public:
 
     static std::int64_t steadyMilliseconds();
 
+    void setFiredListener(FiredListener listener) { firedListener_ = std::move(listener); }
+
     // The rule must have no problem(). A reboot counts as fired at once.
     int add(const FaultRule& rule);
     bool remove(int id);
@@ -41,14 +50,15 @@ public:
     bool isActive(const Fault& fault) const;
 
     // FaultHooks
-    LineFate lineArrived(int connection, std::string_view word) override;
+    LineFate lineArrived(int connection, std::string_view line) override;
     void garble(std::string& ack) override;
     bool answerDiscovery() override;
     DatagramFate meterDatagram() override;
 
 private:
     bool matchesLine(const Fault& fault, int connection, std::string_view word) const;
-    void applyToLine(Fault& fault, LineFate& fate);
+    bool applyToLine(Fault& fault, LineFate& fate);
+    void fire(Fault& fault, int connection, std::string_view subject);
     static int delayOf(Fault& fault);
 
     std::optional<std::uint64_t> baseSeed_;
@@ -56,6 +66,7 @@ private:
     std::vector<Fault> faults_;
     int nextId_ = 1;
     std::mt19937_64 garbleRandom_;
+    FiredListener firedListener_;
 };
 
 }  // namespace orvik

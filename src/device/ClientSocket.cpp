@@ -1,29 +1,32 @@
 #include "ClientSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
+#include <climits>
 
 #include "hosts/ConnectionHost.h"
 #include "hosts/TrafficObserver.h"
-#include "protocol/Acknowledgement.h"
 #include "protocol/SocketErrorText.h"
 
 namespace orvik {
 
 namespace {
 
-constexpr std::size_t readChunk = 64 * 1024;
-// Bytes taken from one connection per event, so that no peer starves the others.
-constexpr std::size_t readBudget = 1024 * 1024;
-constexpr int splitPauseMs = 1;
+constexpr std::size_t readChunk = ClientSocket::passBytes;
+// Unread input is thrown away before a close, so that the peer sees an
+// orderly end rather than a reset; this bounds the effort.
+constexpr int discardReads = 16;
+// A timer runs at most this long; a longer idle limit is checked in steps.
+constexpr qint64 longestTimerMs = 86400 * 1000;
 
 std::string peerText(int fd) {
     sockaddr_storage address{};
@@ -44,21 +47,25 @@ std::int32_t errorCode(int error) {
     return error == ENOMEM || error == ENOBUFS ? SocketError::OutOfMemory : SocketError::LostConnection;
 }
 
-bool isPlain(const LineFate& fate) {
-    return !fate.dropAck && !fate.garbleAck && !fate.splitAck && fate.delayMs <= 0 &&
-           fate.after == LineFate::After::nothing;
-}
+int timerMs(qint64 ms) { return static_cast<int>(std::clamp<qint64>(ms, 0, longestTimerMs)); }
 
 }  // namespace
 
 ClientSocket::ClientSocket(int number, ConnectionHost& host, QObject* parent)
-    : QObject(parent), mNum_(number), host_(host) {
+    : QObject(parent),
+      mNum_(number),
+      host_(host),
+      replies_(number, [this] { return static_cast<std::int64_t>(clock_.elapsed()); }) {
+    clock_.start();
     tailTimer_.setSingleShot(true);
     tailTimer_.setInterval(tailWaitMs);
     connect(&tailTimer_, &QTimer::timeout, this, &ClientSocket::endTail);
     heldTimer_.setSingleShot(true);
     heldTimer_.setTimerType(Qt::PreciseTimer);
     connect(&heldTimer_, &QTimer::timeout, this, &ClientSocket::releaseHeld);
+    nextPassTimer_.setSingleShot(true);
+    nextPassTimer_.setInterval(0);
+    connect(&nextPassTimer_, &QTimer::timeout, this, &ClientSocket::DataAvailable);
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, &ClientSocket::checkIdle);
 }
@@ -81,46 +88,80 @@ void ClientSocket::attach(qintptr descriptor) {
     connect(writeNotifier_, &QSocketNotifier::activated, this, &ClientSocket::flush);
     host_.addmessage("Socket " + std::to_string(mNum_) + " connected");
     if (TrafficObserver* traffic = host_.traffic()) traffic->connectionOpened(mNum_, peer_);
-    if (host_.idleTimeoutSeconds() > 0) idleTimer_.start(host_.idleTimeoutSeconds() * 1000);
+    const qint64 idleMs = qint64{host_.idleTimeoutSeconds()} * 1000;
+    if (idleMs > 0) idleTimer_.start(timerMs(idleMs));
 }
 
+// One pass: what was left over from the last pass first, then new bytes, up
+// to the pass's budget.
 void ClientSocket::DataAvailable() {
-    std::array<char, readChunk> buffer;
-    std::size_t taken = 0;
+    if (finished_ || !mayServe()) return;
+    Budget budget;
     serving_ = true;
-    while (!closing_ && unsent() <= maxUnsentBytes && taken < readBudget) {
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n > 0) {
-            taken += static_cast<std::size_t>(n);
-            bytesIn_ += n;
-            lastInputMs_ = clock_.elapsed();
-            receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            if (static_cast<std::size_t>(n) < buffer.size()) break;
-            continue;
-        }
-        if (n == 0) {
-            peerGone_ = true;
+    if (!input_.empty()) {
+        const std::string left = std::move(input_);
+        input_.clear();
+        feed(left, budget);
+    }
+    const long long before = bytesIn_;
+    bool failed = false;
+    while (input_.empty() && budget.bytes > 0 && budget.lines > 0 && mayRead()) {
+        if (!readInto(budget)) {
+            failed = fd_ < 0 || finished_;
             break;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            serving_ = false;
-            fail(errorCode(errno));
-            return;
-        }
-        break;
     }
     serving_ = false;
-    if (framer_.hasTail() && !peerGone_) {
-        tailTimer_.start();
-    } else {
-        tailTimer_.stop();
+    if (failed) return;
+    if (peerGone_ && input_.empty()) return peerClosed();
+    // The rest of a line waits while bytes keep coming.
+    if (bytesIn_ != before && framer_.hasTail()) tailTimer_.start();
+    queueChanged();
+}
+
+// False when there is nothing more to read now.
+bool ClientSocket::readInto(Budget& budget) {
+    std::array<char, readChunk> buffer;
+    const std::size_t wanted = std::min(buffer.size(), budget.bytes);
+    const ssize_t n = ::recv(fd_, buffer.data(), wanted, 0);
+    if (n > 0) {
+        const auto got = static_cast<std::size_t>(n);
+        budget.bytes -= got;
+        bytesIn_ += n;
+        lastInputMs_ = clock_.elapsed();
+        // Once the connection is to end, later lines are not served.
+        if (replies_.servesLines()) feed(std::string_view(buffer.data(), got), budget);
+        return got == wanted;
     }
-    if (peerGone_) {
-        peerClosed();
-        return;
+    if (n == 0) {
+        peerGone_ = true;
+        return false;
     }
-    flush();
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) fail(errorCode(errno));
+    return false;
+}
+
+void ClientSocket::discardInput() {
+    std::array<char, readChunk> buffer;
+    for (int i = 0; i < discardReads; ++i) {
+        if (::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) <= 0) return;
+    }
+}
+
+// Serves the lines of bytes up to the budget; the rest waits for the next pass.
+void ClientSocket::feed(std::string_view bytes, Budget& budget) {
+    std::size_t cut = bytes.size();
+    int lines = 0;
+    for (auto cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1)) {
+        if (++lines == budget.lines) {
+            cut = cr + 1;
+            break;
+        }
+    }
+    budget.lines -= lines;
+    receive(bytes.substr(0, cut));
+    if (cut < bytes.size() && replies_.servesLines()) input_.append(bytes.substr(cut));
 }
 
 void ClientSocket::receive(std::string_view bytes) {
@@ -135,151 +176,132 @@ bool ClientSocket::serveLine(std::string_view line) {
     TrafficObserver* traffic = host_.traffic();
     if (traffic) traffic->lineReceived(mNum_, line);
     FaultHooks* faults = host_.faults();
-    const LineFate fate = faults ? faults->lineArrived(mNum_, commandWord(line)) : LineFate{};
+    const LineFate fate = faults ? faults->lineArrived(mNum_, line) : LineFate{};
+    replies_.beginLine(fate);
     const bool handled = !fate.apply || host_.handleLine(line, this);
-    const bool failed = !handled || fate.status1;
-    if (isPlain(fate) && held_.empty()) {
-        const std::size_t at = out_.size();
-        appendAcknowledgement(out_, line, failed);
-        ++linesOut_;
-        if (traffic) traffic->acknowledgementSent(mNum_, std::string_view(out_).substr(at));
-        return true;
-    }
-    if (fate.dropAck) return fate.after == LineFate::After::nothing;
-    std::string ack;
-    appendAcknowledgement(ack, line, failed);
-    if (fate.garbleAck && faults) faults->garble(ack);
-    queue(std::move(ack), fate);
-    return fate.after == LineFate::After::nothing;
+    replies_.endLine(line, !handled, faults, traffic);
+    if (!fate.dropAck) ++linesOut_;
+    return replies_.servesLines();
 }
 
-// An acknowledgement that a fault delays, splits or follows with a close.
-void ClientSocket::queue(std::string bytes, const LineFate& fate) {
-    const qint64 now = clock_.elapsed();
-    const qint64 releaseAt = std::max(now + std::max(fate.delayMs, 0),
-                                      held_.empty() ? now : held_.back().releaseAtMs);
-    if (TrafficObserver* traffic = host_.traffic()) traffic->acknowledgementSent(mNum_, bytes);
+// A reply written while this connection's line is served belongs to that line;
+// any other leaves after what this connection already holds.
+void ClientSocket::writeReply(const std::string& text) {
+    if (fd_ < 0 || finished_) return;
     ++linesOut_;
-    if (fate.splitAck && bytes.size() > 1) {
-        const std::size_t half = bytes.size() / 2;
-        held_.push_back({releaseAt, bytes.substr(0, half), LineFate::After::nothing});
-        held_.push_back({releaseAt + splitPauseMs, bytes.substr(half), fate.after});
-        heldBytes_ += bytes.size();
-    } else {
-        heldBytes_ += bytes.size();
-        held_.push_back({releaseAt, std::move(bytes), fate.after});
-    }
-    releaseHeld();
+    replies_.addReply(text, host_.traffic());
+    if (!serving_) queueChanged();
 }
 
 void ClientSocket::releaseHeld() {
-    const qint64 now = clock_.elapsed();
-    bool released = false;
-    while (!held_.empty() && held_.front().releaseAtMs <= now) {
-        HeldOutput& next = held_.front();
-        out_ += next.bytes;
-        heldBytes_ -= next.bytes.size();
-        if (next.after != LineFate::After::nothing) afterOut_ = next.after;
-        held_.pop_front();
-        released = true;
-        if (afterOut_ != LineFate::After::nothing) break;
-    }
-    if (!held_.empty()) heldTimer_.start(static_cast<int>(std::max<qint64>(held_.front().releaseAtMs - now, 0)));
-    if (released && !serving_) flush();
+    replies_.release(host_.traffic());
+    queueChanged();
 }
 
-void ClientSocket::writeReply(const std::string& text) {
-    if (!isConnected()) return;
-    if (TrafficObserver* traffic = host_.traffic()) traffic->replySent(mNum_, text);
-    ++linesOut_;
-    if (!held_.empty()) {
-        held_.push_back({held_.back().releaseAtMs, text, LineFate::After::nothing});
-        heldBytes_ += text.size();
-        return;
+// Hands over what is due and waits for what is not.
+void ClientSocket::queueChanged() {
+    if (finished_) return;
+    if (const auto wait = replies_.untilNextRelease()) {
+        heldTimer_.start(timerMs(*wait));
+    } else {
+        heldTimer_.stop();
     }
-    out_ += text;
     if (!serving_) flush();
 }
 
 void ClientSocket::flush() {
-    if (fd_ < 0) return;
-    while (outStart_ < out_.size()) {
-        const ssize_t n = ::send(fd_, out_.data() + outStart_, out_.size() - outStart_,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (fd_ < 0 || finished_) return;
+    for (std::string_view out = replies_.ready(); !out.empty(); out = replies_.ready()) {
+        const ssize_t n = ::send(fd_, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            outStart_ += static_cast<std::size_t>(n);
+            replies_.taken(static_cast<std::size_t>(n));
             bytesOut_ += n;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            fail(errorCode(errno));
-            return;
-        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errorCode(errno));
         break;
     }
-    if (outStart_ == out_.size()) {
-        out_.clear();
-        outStart_ = 0;
-    } else if (outStart_ >= readChunk && outStart_ * 2 >= out_.size()) {
-        out_.erase(0, outStart_);
-        outStart_ = 0;
-    }
-    const bool drained = out_.empty();
+    const bool drained = replies_.ready().empty();
     writeNotifier_->setEnabled(!drained);
-    if (drained && afterOut_ == LineFate::After::reset) return reset();
-    if (drained && afterOut_ == LineFate::After::close) return finish("closed");
-    if (drained && held_.empty() && closing_) {
-        if (peerGone_) host_.addmessage("Socket " + std::to_string(mNum_) + ": (Error) = " +
-                                        std::to_string(SocketError::LostConnection));
-        return finish(peerGone_ ? "peer closed" : "closed");
+    if (drained) {
+        switch (replies_.dueEnd()) {
+            case ReplyQueue::End::reset:
+                return reset();
+            case ReplyQueue::End::close:
+                discardInput();
+                return finish("closed");
+            case ReplyQueue::End::none:
+                break;
+        }
+        if (closing_ && replies_.isEmpty()) {
+            if (peerGone_) {
+                host_.addmessage("Socket " + std::to_string(mNum_) +
+                                 ": (Error) = " + std::to_string(SocketError::LostConnection));
+            }
+            return finish(peerGone_ ? "peer closed" : "closed");
+        }
     }
     updateReading();
 }
 
+// Once the connection is to end, what still comes is read and thrown away;
+// until then, lines are served while the peer takes its replies.
+bool ClientSocket::mayServe() const {
+    return !closing_ && (!replies_.servesLines() || replies_.unsent() <= maxUnsentBytes);
+}
+
+bool ClientSocket::mayRead() const { return mayServe() && !peerGone_; }
+
 // While reading waits for the peer to take its replies, the rest of a split
 // line may already be here: the quiet time only runs while we read.
 void ClientSocket::updateReading() {
-    const bool reading = !closing_ && unsent() <= maxUnsentBytes;
-    if (readNotifier_) readNotifier_->setEnabled(reading);
-    if (!reading) {
+    const bool reading = mayRead();
+    if (readNotifier_) readNotifier_->setEnabled(reading && input_.empty());
+    if (mayServe() && !input_.empty() && !nextPassTimer_.isActive()) nextPassTimer_.start();
+    if (!reading || !input_.empty() || !replies_.servesLines()) {
         tailTimer_.stop();
     } else if (framer_.hasTail() && !tailTimer_.isActive()) {
         tailTimer_.start();
     }
 }
 
-std::size_t ClientSocket::unsent() const { return out_.size() - outStart_ + heldBytes_; }
-
 void ClientSocket::endTail() {
+    if (!replies_.servesLines()) return;
     if (auto line = framer_.flushTail()) {
         serving_ = true;
         serveLine(*line);
         serving_ = false;
     }
-    flush();
+    queueChanged();
 }
 
 // The peer has sent everything it will: its last line still takes effect, and
-// every acknowledgement reaches it before this side closes.
+// every reply and acknowledgement, delayed or not, reaches it before this side
+// closes.
 void ClientSocket::peerClosed() {
     tailTimer_.stop();
     closing_ = true;
-    if (auto line = framer_.flushTail()) serveLine(*line);
-    flush();
+    if (readNotifier_) readNotifier_->setEnabled(false);
+    if (replies_.servesLines()) {
+        if (auto line = framer_.flushTail()) {
+            serving_ = true;
+            serveLine(*line);
+            serving_ = false;
+        }
+    }
+    queueChanged();
 }
 
 void ClientSocket::close() {
     if (fd_ < 0 || closing_) return;
     closing_ = true;
-    for (HeldOutput& next : held_) out_ += next.bytes;
-    held_.clear();
-    heldBytes_ = 0;
-    flush();
+    replies_.releaseAll(host_.traffic());
+    queueChanged();
 }
 
 void ClientSocket::reset() {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || finished_) return;
     const linger abort{1, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     finish("reset");
@@ -289,14 +311,14 @@ void ClientSocket::reset() {
 // is not silent: its bytes wait unread.
 void ClientSocket::checkIdle() {
     const qint64 limitMs = qint64{host_.idleTimeoutSeconds()} * 1000;
-    if (unsent() > maxUnsentBytes) lastInputMs_ = clock_.elapsed();
+    if (replies_.unsent() > maxUnsentBytes) lastInputMs_ = clock_.elapsed();
     const qint64 quietMs = clock_.elapsed() - lastInputMs_;
     if (quietMs < limitMs) {
-        idleTimer_.start(static_cast<int>(limitMs - quietMs));
+        idleTimer_.start(timerMs(limitMs - quietMs));
         return;
     }
     flush();
-    if (fd_ < 0) return;
+    if (fd_ < 0 || finished_) return;
     host_.addmessage("Socket " + std::to_string(mNum_) + ": (Error) = " +
                      std::to_string(SocketError::LostConnection));
     finish("idle");
@@ -316,6 +338,7 @@ void ClientSocket::finish(const std::string& reason) {
     if (writeNotifier_) writeNotifier_->setEnabled(false);
     tailTimer_.stop();
     heldTimer_.stop();
+    nextPassTimer_.stop();
     idleTimer_.stop();
     ::close(fd_);
     fd_ = -1;

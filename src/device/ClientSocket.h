@@ -3,11 +3,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <deque>
 #include <string>
 #include <string_view>
 
-#include "hosts/FaultHooks.h"
+#include "ReplyQueue.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/LineFramer.h"
 
@@ -17,11 +16,11 @@ namespace orvik {
 
 class ConnectionHost;
 
-// One control connection on a plain non-blocking socket: cuts what arrives into
-// command lines, dispatches them in order and writes back one acknowledgement
-// per line, in the same pass that read the line. While more than
-// maxUnsentBytes of replies wait for a peer that does not read, the connection
-// stops reading; nothing is dropped.
+// One control connection on a plain non-blocking socket: moves bytes between
+// the kernel, the line framer and the connection's reply queue. Each pass
+// serves a small budget of bytes and lines, so that connections take turns.
+// While more than maxUnsentBytes of replies wait for a peer that does not
+// read, the connection stops reading; nothing is dropped.
 class ClientSocket : public QObject, public ReplyTarget {
     Q_OBJECT
 
@@ -29,12 +28,14 @@ public:
     // How long a line without its carriage return may wait for the rest.
     static constexpr int tailWaitMs = 100;
     static constexpr std::size_t maxUnsentBytes = std::size_t{1} << 20;
+    // What one pass of the event loop serves of one connection.
+    static constexpr std::size_t passBytes = 32 * 1024;
+    static constexpr int passLines = 1000;
 
     ClientSocket(int number, ConnectionHost& host, QObject* parent = nullptr);
     ~ClientSocket() override;
 
     int mNum() const { return mNum_; }
-    bool isConnected() const { return fd_ >= 0 && !closing_; }
     const std::string& peer() const { return peer_; }
     long long linesIn() const { return linesIn_; }
     long long bytesIn() const { return bytesIn_; }
@@ -43,7 +44,7 @@ public:
 
     // Takes over an accepted connection (the Connected event).
     void attach(qintptr descriptor);
-    // Writes what is pending, then closes.
+    // Writes what is pending, delays or not, then closes.
     void close();
     // Closes at once; the peer sees a reset.
     void reset();
@@ -53,26 +54,28 @@ signals:
     void finished(orvik::ClientSocket* socket);
 
 private:
-    struct HeldOutput {
-        qint64 releaseAtMs;
-        std::string bytes;
-        LineFate::After after;
+    struct Budget {
+        std::size_t bytes = passBytes;
+        int lines = passLines;
     };
 
     void DataAvailable();
+    bool readInto(Budget& budget);
+    void discardInput();
+    void feed(std::string_view bytes, Budget& budget);
     void receive(std::string_view bytes);
     bool serveLine(std::string_view line);
-    void queue(std::string bytes, const LineFate& fate);
-    void queueReady(std::string_view bytes);
     void releaseHeld();
+    void queueChanged();
     void flush();
+    bool mayServe() const;
+    bool mayRead() const;
     void updateReading();
     void endTail();
     void peerClosed();
     void checkIdle();
     void fail(int code);
     void finish(const std::string& reason);
-    std::size_t unsent() const;
 
     int mNum_;
     ConnectionHost& host_;
@@ -80,20 +83,18 @@ private:
     std::string peer_;
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
+    QElapsedTimer clock_;
     LineFramer framer_;
-    std::string out_;         // ready to send, from outStart_
-    std::size_t outStart_ = 0;
-    std::deque<HeldOutput> held_;  // delayed by a fault, in order
-    std::size_t heldBytes_ = 0;
-    LineFate::After afterOut_ = LineFate::After::nothing;  // once out_ has drained
+    ReplyQueue replies_;
+    std::string input_;  // read but left for the next pass (past the line budget)
     bool serving_ = false;
     bool closing_ = false;
     bool peerGone_ = false;
     bool finished_ = false;
     QTimer tailTimer_;
     QTimer heldTimer_;
+    QTimer nextPassTimer_;
     QTimer idleTimer_;
-    QElapsedTimer clock_;
     qint64 lastInputMs_ = 0;
     long long linesIn_ = 0;
     long long bytesIn_ = 0;

@@ -1,19 +1,13 @@
 #include "Device.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QTimer>
-#include <QVariant>
 
 #include "ClientSocket.h"
 #include "ControlServer.h"
-#include "grid/DatagramRow.h"
-#include "hosts/FaultHooks.h"
 #include "MeterUnit.h"
 #include "SocketErrorCode.h"
+#include "grid/DatagramRow.h"
+#include "hosts/FaultHooks.h"
 #include "hosts/TrafficObserver.h"
 #include "micamp/MicampState.h"
 #include "protocol/Discovery.h"
@@ -23,16 +17,6 @@
 namespace orvik {
 
 namespace {
-
-constexpr int routerHops = 24;
-
-// Router hops: the TTL of what the socket sends; nothing it sends comes back to it.
-void setRouterHops(QUdpSocket& socket) {
-    socket.setSocketOption(QAbstractSocket::MulticastTtlOption, routerHops);
-    socket.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
-    const int hops = routerHops;
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), IPPROTO_IP, IP_TTL, &hops, sizeof hops);
-}
 
 // "address:port" as the address fields hold it.
 bool parseDestination(const std::string& text, QHostAddress& address, quint16& port) {
@@ -77,13 +61,8 @@ Device::Device(DeviceConfig config, QObject* parent)
 Device::~Device() { shutdown(); }
 
 void Device::connectSockets() {
-    connect(&udp1_, &QUdpSocket::readyRead, this, [this] { receiveDatagram(udp1_, true); });
-    connect(&udp2_, &QUdpSocket::readyRead, this, [this] { receiveDatagram(udp2_, false); });
-    // Queued, so that a failed bind is reported after its log row, as an event.
-    connect(&udp1_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP1", udp1_); },
-            Qt::QueuedConnection);
-    connect(&udp2_, &QUdpSocket::errorOccurred, this, [this] { udpError("UDP2", udp2_); },
-            Qt::QueuedConnection);
+    connect(&udp_, &UdpEndpoints::received, this, &Device::receiveDatagram);
+    connect(&udp_, &UdpEndpoints::failed, this, &Device::udpError);
 }
 
 std::string Device::open() {
@@ -92,8 +71,9 @@ std::string Device::open() {
         if (failure.empty()) failure = endpoint + ": " + reason.toStdString();
     };
     bind();
-    if (udp1_.state() != QAbstractSocket::BoundState) {
-        note("discovery udp " + endpointText(discoveryPort).toStdString(), udp1_.errorString());
+    if (!UdpEndpoints::isBound(udp_.discovery())) {
+        note("discovery udp " + endpointText(discoveryPort).toStdString(),
+             udp_.discovery().errorString());
     }
     const std::string listenError = listen();
     if (!listenError.empty()) {
@@ -101,22 +81,22 @@ std::string Device::open() {
              QString::fromStdString(listenError));
     }
     bindudp2();
-    if (udp2_.state() != QAbstractSocket::BoundState) {
-        note("meters udp " + endpointText(meterPort).toStdString(), udp2_.errorString());
+    if (!UdpEndpoints::isBound(udp_.meters())) {
+        note("meters udp " + endpointText(meterPort).toStdString(), udp_.meters().errorString());
     }
+    openFailure_ = failure;
     return failure;
 }
 
 void Device::shutdown() {
     server_->resetAll();
     server_->stopListening();
-    udp1_.close();
-    udp2_.close();
+    udp_.close();
 }
 
 bool Device::isOpen() const {
-    return udp1_.state() == QAbstractSocket::BoundState && server_->isListening() &&
-           udp2_.state() == QAbstractSocket::BoundState;
+    return UdpEndpoints::isBound(udp_.discovery()) && server_->isListening() &&
+           UdpEndpoints::isBound(udp_.meters());
 }
 
 QString Device::endpointText(quint16 port) const {
@@ -124,17 +104,17 @@ QString Device::endpointText(quint16 port) const {
 }
 
 void Device::bind() {
-    if (udp1_.state() == QAbstractSocket::BoundState) return;
-    if (udp1_.bind(config_.address, discoveryPort)) setRouterHops(udp1_);
+    if (UdpEndpoints::isBound(udp_.discovery())) return;
+    udp_.bind(udp_.discovery(), config_.address, discoveryPort);
     AddMessage("UDP1 Connected to Port " + std::to_string(discoveryPort));
 }
 
 void Device::bindudp2() {
-    if (udp2_.state() == QAbstractSocket::BoundState) {
+    if (UdpEndpoints::isBound(udp_.meters())) {
         lb1_.append("UDP2 Is Connected");
         return;
     }
-    if (udp2_.bind(config_.address, meterPort)) setRouterHops(udp2_);
+    udp_.bind(udp_.meters(), config_.address, meterPort);
     AddMessage("UDP: Connected to " + std::to_string(meterPort));
 }
 
@@ -224,53 +204,29 @@ std::vector<ConnectionInfo> Device::connections() const {
     return list;
 }
 
-// Only what one of our own two sockets sent is ours: with a bound address, that
-// address and the socket's port; on the any-address, a local address on our
-// port, which no other program can hold.
-bool Device::isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const {
-    for (const QUdpSocket* socket : {&udp1_, &udp2_}) {
-        if (senderPort != socket->localPort()) continue;
-        if (!config_.address.isEqual(QHostAddress::AnyIPv4) && !config_.address.isEqual(QHostAddress::Any)) {
-            if (sender.isEqual(socket->localAddress(), QHostAddress::TolerantConversion)) return true;
-            continue;
-        }
-        for (const QHostAddress& local : QNetworkInterface::allAddresses()) {
-            if (sender.isEqual(local, QHostAddress::TolerantConversion)) return true;
-        }
-    }
-    return false;
-}
-
 void Device::learnSender(const QHostAddress& sender, bool discoverySocket) {
     const std::string address = addressText(sender).toStdString();
     if (discoverySocket) changeText(DeviceText::taddress, address + ":10004");
     changeText(DeviceText::taddress2, address + ":10006");
 }
 
-void Device::receiveDatagram(QUdpSocket& socket, bool discoverySocket) {
-    while (socket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket.receiveDatagram();
-        const QHostAddress sender = datagram.senderAddress();
-        const auto senderPort = static_cast<quint16>(datagram.senderPort());
-        if (isOwnDatagram(sender, senderPort)) continue;
-        const QByteArray payload = datagram.data();
-        if (traffic_) {
-            traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort,
-                                       peerText(sender, senderPort),
-                                       std::string_view(payload.constData(), payload.size()));
-        }
-        learnSender(sender, discoverySocket);
-        if (!paused_)
-            rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));
-        if (discoverySocket) Udpparse(payload);
+void Device::receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
+                             const QByteArray& payload) {
+    if (traffic_) {
+        traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort,
+                                   peerText(sender, senderPort),
+                                   std::string_view(payload.constData(), payload.size()));
     }
+    learnSender(sender, discoverySocket);
+    if (!paused_) rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));
+    if (discoverySocket) Udpparse(payload);
 }
 
 void Device::Udpparse(const QByteArray& payload) {
     if (!isDiscoveryRequest(std::string_view(payload.constData(), payload.size()))) return;
     if (faults_ && !faults_->answerDiscovery()) return;
     const std::string reply = discoveryReply(config_.name, config_.serial);
-    sendTo(udp1_, "UDP1", text(DeviceText::taddress), QByteArray::fromStdString(reply));
+    sendTo(udp_.discovery(), "UDP1", text(DeviceText::taddress), QByteArray::fromStdString(reply));
 }
 
 void Device::sendTo(QUdpSocket& socket, const char* socketName, const std::string& destination,
@@ -286,18 +242,20 @@ void Device::sendTo(QUdpSocket& socket, const char* socketName, const std::strin
 
 void Device::writeDatagram(QUdpSocket& socket, const QHostAddress& address, quint16 port,
                            const QByteArray& payload) {
-    socket.writeDatagram(payload, address, port);
+    udp_.write(socket, address, port, payload);
     if (traffic_) {
         traffic_->datagramSent(socket.localPort(), peerText(address, port),
                                std::string_view(payload.constData(), payload.size()));
     }
 }
 
-void Device::udpError(const char* socketName, QUdpSocket& socket) {
-    AddMessage(std::string(socketName) + " Error: " + err2str(socketErrorCode(socket.error())));
+void Device::udpError(bool onDiscovery) {
+    const QUdpSocket& socket = onDiscovery ? udp_.discovery() : udp_.meters();
+    AddMessage(std::string(onDiscovery ? "UDP1" : "UDP2") +
+               " Error: " + err2str(socketErrorCode(socket.error())));
 }
 
-bool Device::isBound() const { return udp2_.state() == QAbstractSocket::BoundState; }
+bool Device::isBound() const { return UdpEndpoints::isBound(udp_.meters()); }
 
 void Device::send(const std::string& datagram) {
     const DatagramFate fate = faults_ ? faults_->meterDatagram() : DatagramFate{};
@@ -309,9 +267,9 @@ void Device::send(const std::string& datagram) {
         return;
     }
     const QByteArray payload = QByteArray::fromStdString(datagram);
-    if (fate.delayMs <= 0) return writeDatagram(udp2_, address, port, payload);
+    if (fate.delayMs <= 0) return writeDatagram(udp_.meters(), address, port, payload);
     QTimer::singleShot(fate.delayMs, Qt::PreciseTimer, this, [this, address, port, payload] {
-        if (isBound()) writeDatagram(udp2_, address, port, payload);
+        if (isBound()) writeDatagram(udp_.meters(), address, port, payload);
     });
 }
 

@@ -2,15 +2,15 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "hosts/ConnectionHost.h"
 #include "DeviceConfig.h"
+#include "UdpEndpoints.h"
 #include "grid/MessageLog.h"
+#include "hosts/ConnectionHost.h"
 #include "meters/MeterStreamPort.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/Dispatcher.h"
@@ -64,6 +64,8 @@ public:
     // Closes every endpoint and connection (what a reboot or the end does).
     void shutdown();
     bool isOpen() const;
+    // Why the last open() left an endpoint closed; empty when it did not.
+    const std::string& openFailure() const { return openFailure_; }
     QString endpointText(quint16 port) const;  // "address:port" as bound
 
     // State
@@ -79,7 +81,7 @@ public:
     MeterUnit& meterUnit();       // made on first use
     std::vector<ConnectionInfo> connections() const;
     ControlServer& ServerSocket1() { return *server_; }
-    QUdpSocket& UDPSocket1() { return udp1_; }
+    QUdpSocket& UDPSocket1() { return udp_.discovery(); }
     const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Operations of the windows' buttons and fields
@@ -145,12 +147,10 @@ private:
     std::string listen();
     void connectSockets();
     ClientSocket* ServerSocket1_AddSocket();
-    void UDPSocket1_DataAvailable();
-    void UDPSocket2_DataAvailable();
     void Udpparse(const QByteArray& payload);
-    void udpError(const char* socketName, QUdpSocket& socket);
-    bool isOwnDatagram(const QHostAddress& sender, quint16 senderPort) const;
-    void receiveDatagram(QUdpSocket& socket, bool discoverySocket);
+    void udpError(bool onDiscovery);
+    void receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
+                         const QByteArray& payload);
     void learnSender(const QHostAddress& sender, bool discoverySocket);
     void sendTo(QUdpSocket& socket, const char* socketName, const std::string& destination,
                 const QByteArray& payload);
@@ -167,12 +167,12 @@ private:
     std::unique_ptr<MeterUnit> meters_;
     std::string texts_[5];
     bool paused_ = false;
-    QUdpSocket udp1_;
-    QUdpSocket udp2_;
+    UdpEndpoints udp_;
     ControlServer* server_;
     std::int32_t mCurrentSocket_ = 0;
     TrafficObserver* traffic_ = nullptr;
     FaultHooks* faults_ = nullptr;
+    std::string openFailure_;
 };
 
 }  // namespace orvik

@@ -8,7 +8,9 @@ Usage: python3 test_api.py PATH-TO-EMULATOR
 
 import json
 import os
+import select
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -380,6 +382,106 @@ class ApiTest(unittest.TestCase):
         self.assertEqual(back.exchange("%sgain,0,7,0,0,0"), expected_ack("%sgain,0,7,0,0,0"))
         self.assertEqual(cell(input_grid(self.emulator.get("/devices/1/state"), 0), 1, 7), "")
 
+    # ---- the reply path: what each fault does to the lines after it -------
+
+    def journal_events(self, since, query=""):
+        return self.emulator.get(f"/devices/1/journal?since={since}{query}")["events"]
+
+    def wait_for_event(self, since, query, seconds=5):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            events = self.journal_events(since, query)
+            if events:
+                return events[0]
+            time.sleep(0.02)
+        self.fail(f"no journal event {query}")
+
+    def test_close_after_serves_no_later_line(self):
+        since = self.last_seq()
+        self.add_fault(kind="delay-ack", ms=400)
+        self.add_fault(kind="close-after", word="%slabel", count=1)
+        self.controller.send("%slabel,0,2,Last")
+        time.sleep(0.1)  # the next line comes while the first one's acknowledgement waits
+        self.controller.send("%sgain,0,2,-7,0,0", "%slabel,0,3,Never")
+        self.assertEqual(self.controller.ack(3), expected_ack("%slabel,0,2,Last"))
+        with self.assertRaises(ConnectionAbortedError):
+            self.controller.ack(3)
+        mdl1 = input_grid(self.emulator.get("/devices/1/state"), 0)
+        self.assertEqual((cell(mdl1, 1, 2), cell(mdl1, 2, 2), cell(mdl1, 1, 3)), ("Last", "", ""))
+        self.assertEqual([e["text"] for e in self.journal_events(since, "&kind=line")],
+                         ["%slabel,0,2,Last"])
+        self.assertEqual(len(self.journal_events(since, "&kind=ack")), 1)
+
+    def test_delay_holds_the_reply_with_its_acknowledgement(self):
+        since = self.last_seq()
+        self.add_fault(kind="delay-ack", ms=300, word="?gppmid")
+        self.controller.send("?gppmid")
+        self.assertEqual(self.controller.ack(3), ":gppmid,0,1")
+        self.assertEqual(self.controller.ack(3), ":gppmid,0,")
+        events = self.journal_events(since, "&connection=%d" % self.connection_number())
+        kinds = [e["kind"] for e in events if e["kind"] in ("line", "reply", "ack")]
+        self.assertEqual(kinds, ["line", "reply", "ack"])
+        line, reply, ack = (next(e for e in events if e["kind"] == k) for k in ("line", "reply", "ack"))
+        self.assertGreaterEqual(reply["t_us"] - line["t_us"], 300000)
+        self.assertEqual(reply["faults"], ["delay-ack"])
+        self.assertLessEqual(ack["t_us"] - reply["t_us"], 1000)
+
+    def connection_number(self):
+        return self.emulator.get("/devices/1/state/connections")[-1]["number"]
+
+    def test_half_close_keeps_the_last_reply(self):
+        for delay in (0, 200):
+            with self.subTest(delay=delay):
+                if delay:
+                    self.add_fault(kind="delay-ack", ms=delay)
+                controller = Controller(ADDRESS)
+                self.addCleanup(controller.close)
+                controller.sock.sendall(b"%slabel,0,9,Tail\r?gppmid")  # the last line has no CR
+                controller.sock.shutdown(socket.SHUT_WR)
+                self.assertEqual(controller.ack(3), expected_ack("%slabel,0,9,Tail"))
+                self.assertEqual(controller.ack(3), ":gppmid,0,1")
+                self.assertEqual(controller.ack(3), ":gppmid,0,")
+                with self.assertRaises(ConnectionAbortedError):
+                    controller.ack(3)
+
+    def test_journal_times_outgoing_bytes_when_they_leave(self):
+        since = self.last_seq()
+        self.add_fault(kind="delay-ack", ms=300)
+        sent = time.monotonic()
+        self.assertEqual(self.controller.exchange("%slabel,0,4,Late"), expected_ack("%slabel,0,4,Late"))
+        on_wire_us = (time.monotonic() - sent) * 1e6
+        line, ack = (self.journal_events(since, f"&kind={k}")[0] for k in ("line", "ack"))
+        journalled_us = ack["t_us"] - line["t_us"]
+        self.assertGreaterEqual(journalled_us, 300000)
+        # Recorded as the bytes left, not when they were queued: the wire
+        # (which adds its own latency) saw them no earlier.
+        self.assertLessEqual(journalled_us, on_wire_us + 5000)
+
+    def test_dropped_and_garbled_acknowledgements_are_journalled_as_sent(self):
+        since = self.last_seq()
+        drop = self.add_fault(kind="drop-ack", count=1)
+        self.assertIsNone(self.controller.exchange("%slabel,0,5,Gone", seconds=0.3))
+        self.add_fault(kind="garble-ack", count=1, seed=3)
+        garbled = self.controller.exchange("%slabel,0,5,Odd")
+        acks = self.journal_events(since, "&kind=ack")
+        self.assertEqual([(a["text"], a.get("sent", True), a["faults"]) for a in acks], [
+            (expected_ack("%slabel,0,5,Gone") + "\r", False, ["drop-ack"]),
+            (garbled + "\r", True, ["garble-ack"])])
+        fault = self.journal_events(since, "&kind=fault")[0]
+        self.assertEqual((fault["fault_id"], fault["fault"], fault["text"]),
+                         (drop, "drop-ack", "%slabel,0,5,Gone"))
+
+    def test_reboot_is_journalled_down_and_up(self):
+        since = self.last_seq()
+        fault = self.add_fault(kind="reboot", duration_ms=300)
+        events = self.journal_events(since, "&kind=fault")
+        self.assertEqual((events[0]["fault_id"], events[0]["fault"]), (fault, "reboot"))
+        self.assertEqual(self.journal_events(since, "&kind=down")[0]["text"], "reboot")
+        up = self.wait_for_event(since, "&kind=up")
+        down = self.journal_events(since, "&kind=down")[0]
+        self.assertGreaterEqual(up["t_us"] - down["t_us"], 299000)
+        self.assertTrue(self.emulator.get("/devices/1")["open"])
+
     # ---- meter levels, snapshots, live feeds -----------------------------
 
     def test_meter_level_by_text_and_generator(self):
@@ -635,6 +737,145 @@ class StartTest(unittest.TestCase):
                 self.assertTrue(all(e["device"] == 1 for e in events))
             finally:
                 emulator.stop()
+
+    def test_times_count_from_program_start(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT)
+        try:
+            time.sleep(1.0)  # nothing happens for a while after the start
+            controller = emulator.controller()
+            controller.exchange("%slabel,0,1,Late")
+            controller.close()
+            opened = emulator.get("/devices/1/journal?kind=open")["events"][0]
+            self.assertGreaterEqual(opened["t_us"], 1000000)
+            self.assertEqual(emulator.get("/devices/1")["last_activity_us"] > 1000000, True)
+        finally:
+            emulator.stop()
+
+    def test_journal_keeps_to_its_byte_bound(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--journal-bytes", "4M"])
+        try:
+            controller = emulator.controller()
+            big = "%slabel,0,1," + "x" * ((1 << 20) - 100)  # a line just under the framing limit
+            for _ in range(12):
+                controller.sock.sendall(big.encode() + b"\r")
+                self.assertEqual(controller.ack(10), expected_ack(big))
+            journal = emulator.get("/devices/1/journal?kind=line")
+            self.assertLessEqual(journal["bytes"], 4 << 20)
+            self.assertGreater(journal["dropped"], 0)
+            self.assertTrue(all(e["text"] == big for e in journal["events"]))
+            self.assertEqual(journal["last"], 1 + 12 * 2)  # open, then a line and an ack each
+            self.assertEqual(controller.exchange("%slabel,0,2,Small"), expected_ack("%slabel,0,2,Small"))
+            controller.close()
+        finally:
+            emulator.stop()
+
+    def test_a_reader_that_goes_away_is_told_once_and_the_device_serves_on(self):
+        # An output that fails from the start (/dev/full) is refused before the
+        # devices start; one whose reader leaves later is given up when a write fails.
+        args = [PROGRAM, "--headless", "--bind", OTHER, "--api", f"{OTHER}:{API_PORT}",
+                "--journal-out", "-"]
+        process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertIn(b" ready: ", process.stdout.readline())
+            process.stdout.close()
+            controller = Controller(OTHER)
+            for i in range(300):
+                line = "%slabel,0,1,L" + str(i)
+                self.assertEqual(controller.exchange(line), expected_ack(line))
+            time.sleep(0.3)  # the output is written a little later
+            self.assertEqual(controller.exchange("%sgain,0,1,0"), expected_ack("%sgain,0,1,0"))
+            controller.close()
+            self.assertIsNone(process.poll())
+            process.terminate()
+            self.assertEqual(process.wait(10), 0)
+            errors = [l for l in process.stderr.read().decode().splitlines() if "--journal-out" in l]
+            self.assertEqual(len(errors), 1, errors)
+            self.assertIn("Broken pipe", errors[0])
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(10)
+            process.stderr.close()
+
+    def test_a_stalled_journal_reader_holds_up_nothing(self):
+        args = [PROGRAM, "--headless", "--bind", OTHER, "--api", f"{OTHER}:{API_PORT}",
+                "--journal-out", "-"]
+        process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertIn(b" ready: ", process.stdout.readline())
+            # Nobody reads the output now: far more than its buffer and the pipe hold.
+            flood = Controller(OTHER)
+            line = "%slabel,0,1," + "s" * 500
+            for _ in range(20):
+                flood.send(*[line] * 1000)
+                for _ in range(1000):
+                    self.assertEqual(flood.ack(10), expected_ack(line))
+            probe = Controller(OTHER)
+            self.assertEqual(probe.exchange("%sgain,0,1,0"), expected_ack("%sgain,0,1,0"))
+            # The reader comes back: the output goes on and says how much it left out.
+            skipped = []
+            deadline = time.monotonic() + 20
+            while not skipped and time.monotonic() < deadline:
+                probe.exchange("%sgain,0,1,0")
+                for raw in iter(lambda: process.stdout.readline() if select.select(
+                        [process.stdout], [], [], 0.2)[0] else b"", b""):
+                    if raw.startswith(b'{"skipped":'):
+                        skipped.append(json.loads(raw)["skipped"])
+                        break
+            self.assertTrue(skipped and skipped[0] > 0)
+            for controller in (flood, probe):
+                controller.close()
+        finally:
+            process.kill()
+            process.wait(10)
+            for stream in (process.stdout, process.stderr):
+                stream.close()
+
+    def test_a_device_that_cannot_come_back_says_so(self):
+        emulator = Emulator(PROGRAM, OTHER, API_PORT)
+        blocker = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            status, _ = emulator.request("POST", "/devices/1/faults", {"kind": "reboot", "duration_ms": 500})
+            self.assertEqual(status, 201)
+            blocker.bind((OTHER, 10003))  # takes the control port while the device is away
+            blocker.listen()
+            deadline = time.monotonic() + 5
+            down = []
+            while len(down) < 2 and time.monotonic() < deadline:
+                time.sleep(0.05)
+                down = emulator.get("/devices/1/journal?kind=down")["events"]
+            self.assertEqual(down[0]["text"], "reboot")
+            self.assertTrue(down[1]["text"].startswith("reopen failed: control tcp"), down[1])
+            device = emulator.get("/devices/1")
+            self.assertFalse(device["open"])
+            self.assertIn("control tcp", device["open_failure"])
+            self.assertEqual(emulator.get("/devices/1/journal/count?kind=up")["count"], 0)
+            deadline = time.monotonic() + 3
+            while not any("stays down" in e for e in emulator.errors) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(any("device 1 stays down after a reboot" in e for e in emulator.errors))
+        finally:
+            blocker.close()
+            emulator.stop()
+
+    def test_long_idle_timeouts_are_served(self):
+        for seconds, ok in (("3000000", True), ("31536000", True), ("31536001", False)):
+            with self.subTest(seconds=seconds):
+                if not ok:
+                    result = subprocess.run([PROGRAM, "--headless", "--bind", OTHER,
+                                             "--idle-timeout", seconds],
+                                            capture_output=True, timeout=20)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(b"--idle-timeout", result.stderr)
+                    continue
+                emulator = Emulator(PROGRAM, OTHER, API_PORT, ["--idle-timeout", seconds])
+                try:
+                    controller = emulator.controller()
+                    self.assertEqual(controller.exchange("%slabel,0,1,I"), expected_ack("%slabel,0,1,I"))
+                    controller.close()
+                    self.assertIsNone(emulator.process.poll())
+                finally:
+                    emulator.stop()
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ private slots:
         config.address = QHostAddress("127.0.36.1");
         Device device(config);
         QCOMPARE(device.open(), std::string());
-        DeviceSession session(device, 0, false, std::nullopt);
+        DeviceSession session(device, 0, 0, false, std::nullopt);
         QCOMPARE(controlEndpoint(session), QString("127.0.36.1:10003"));
         QVERIFY(device.chooseInterface(QHostAddress("127.0.36.2")));
         QCOMPARE(controlEndpoint(session), QString("127.0.36.2:10003"));

@@ -231,3 +231,28 @@ TEST(FaultRule, KindsShowTheirDefaults) {
     EXPECT_TRUE(faultKindNeeds(Kind::delayMeter, FaultRule::Field::ms));
     EXPECT_FALSE(faultKindUses(Kind::reboot, FaultRule::Field::count));
 }
+
+// Each firing is told with the line it acted on; a close-after that lets a
+// line pass has not fired.
+TEST(FaultPlan, TellsEachFiringWithItsLine) {
+    FaultPlan plan(1);
+    std::vector<std::string> told;
+    plan.setFiredListener(
+        [&](const FaultPlan::Fault& fault, int connection, std::string_view line) {
+            told.push_back(std::to_string(fault.id) + " " + faultKindName(fault.rule.kind) + " " +
+                           std::to_string(connection) + " " + std::string(line));
+        });
+    FaultRule close = rule(Kind::closeAfter);
+    close.after = 2;
+    plan.add(close);
+    FaultRule drop = rule(Kind::dropAck);
+    drop.word = "%slabel";
+    plan.add(drop);
+    plan.add(rule(Kind::noDiscovery));
+    plan.lineArrived(4, "%sgain,0,1,0");
+    plan.lineArrived(4, "%slabel,0,1,A");
+    plan.answerDiscovery();
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "1 close-after 4 %slabel,0,1,A", "2 drop-ack 4 %slabel,0,1,A",
+                        "3 no-discovery " + std::to_string(FaultPlan::noConnection) + " "}));
+}

@@ -14,8 +14,9 @@ struct LineFate {
     bool dropAck = false;
     bool garbleAck = false;
     bool splitAck = false;       // the acknowledgement leaves in two writes
-    int delayMs = 0;             // this and every later reply of the connection wait
-    After after = After::nothing;  // once this line's acknowledgement has been written
+    int delayMs = 0;             // this line's reply and acknowledgement, and all after, wait
+    After after = After::nothing;  // once this line's acknowledgement has been written;
+                                   // no later line of the connection is served
 };
 
 struct DatagramFate {
@@ -29,8 +30,8 @@ class FaultHooks {
 public:
     virtual ~FaultHooks() = default;
 
-    // word is the line's command word (trimmed, as the dispatcher sees it).
-    virtual LineFate lineArrived(int connection, std::string_view word) = 0;
+    // line as framed; faults match its command word as the dispatcher sees it.
+    virtual LineFate lineArrived(int connection, std::string_view line) = 0;
     // Changes some bytes of an acknowledgement; it must stay non-empty.
     virtual void garble(std::string& ack) = 0;
     virtual bool answerDiscovery() = 0;
