@@ -9,7 +9,7 @@ set -euo pipefail
 runtime=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  qt6-httpserver-dev qt6-websockets-dev
+  qt6-httpserver-dev qt6-websockets-dev libre2-dev
   help2man librsvg2-bin
   fonts-dejavu-core fonts-liberation2
 )
@@ -17,11 +17,12 @@ runtime=(
 # readable reports, build and run the fuzz targets; Chromium with its driver
 # and Selenium run the web console's browser tests; pytest with xdist, setuptools and
 # pip test the Python package and its installation without network, mypy its typing;
-# openbox, xdotool and x11-utils show which window gets the focus under Xvfb.
+# openbox, xdotool and x11-utils show which window gets the focus under Xvfb;
+# promtool (prometheus) checks the API's metrics text.
 test_only=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-yaml desktop-file-utils man-db lintian
-  python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy
+  python3-pytest python3-pytest-xdist python3-setuptools python3-pip mypy prometheus
   xvfb xauth iproute2 util-linux openbox xdotool x11-utils
   clang libclang-rt-14-dev llvm
   chromium chromium-driver python3-selenium

@@ -22,15 +22,25 @@ namespace orvik {
 namespace {
 
 constexpr const char* endpoints[] = {
+    "GET /",
+    "GET /console/{file}",
+    "GET /openapi.json",
+    "GET /metrics",
     "GET /devices",
     "GET /devices/{n}",
     "GET /devices/{n}/state",
     "GET /devices/{n}/state/{area}",
     "POST /devices/{n}/reset",
+    "POST /reset",
+    "GET /devices/{n}/channels/{ch}",
+    "GET /devices/{n}/mixer/{sum}",
+    "GET /devices/{n}/diagnostics",
     "POST /devices/{n}/lines",
     "GET /devices/{n}/journal",
     "GET /devices/{n}/journal/count",
     "GET /devices/{n}/journal/export",
+    "GET /devices/{n}/journal/wait",
+    "POST /devices/{n}/verify",
     "DELETE /devices/{n}/journal",
     "WebSocket /devices/{n}/journal/live",
     "WebSocket /devices/live",
@@ -44,8 +54,14 @@ using Parameters = std::vector<const char*>;
 const Parameters none = {};
 const Parameters stateParameters = {"log_limit"};
 const Parameters upgradeParameters = {"token"};
-const Parameters journalParameters = {"since", "direction", "word", "connection", "kind", "limit"};
-const Parameters filterParameters = {"since", "direction", "word", "connection", "kind"};
+const Parameters journalParameters = {"since",  "direction", "word",  "form", "connection", "kind",
+                                      "status", "text",      "match", "peer", "limit"};
+const Parameters filterParameters = {"since", "direction", "word", "form",  "connection",
+                                     "kind",  "status",    "text", "match", "peer"};
+const Parameters waitParameters = {"since",      "direction", "word",   "form",
+                                   "connection", "kind",      "status", "text",
+                                   "match",      "peer",      "count",  "timeout_ms"};
+const Parameters metricsParameters = {"per_device"};
 
 // Who may be served at all: the origin rule, then the token.
 void admit(const ApiContext& context, const QString& token, const QHttpServerRequest& request,
@@ -166,10 +182,28 @@ void answerInPieces(const ApiContext& context, const QHttpServerRequest& request
     }
 }
 
+// A request that answers later through its responder: the handler takes the
+// responder, or throws before it does and the error is answered here.
+template <typename Handler>
+void serveLater(const ApiContext& context, const QHttpServerRequest& request,
+                QHttpServerResponder& responder, const Parameters* known, Handler handler) {
+    bool taken = false;
+    const QHttpServerResponse refused =
+        serve(context, context.token(), request, known, [&](const Call& call) {
+            handler(call);
+            taken = true;
+            return QHttpServerResponse(Status::Ok);
+        });
+    if (!taken) respond(refused, request, std::move(responder));
+}
+
 }  // namespace
 
-void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
+void ApiRoutes::install(QHttpServer& http, const ApiContext& context, WaitRegistry& waits,
+                        Metrics& metrics) {
     const ApiContext* c = &context;
+    WaitRegistry* w = &waits;
+    Metrics* m = &metrics;
     // Routes that name a device: the handler gets the call, the device and the other captures.
     auto onDevice = [&](const char* path, auto handler, Parameters known = none) {
         http.route(path, [c, handler, known](const QString& id, const QHttpServerRequest& r,
@@ -208,6 +242,18 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     http.route("/devices", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         respond(serve(*c, c->token(), r, &none, handlers::devices), r, std::move(responder));
     });
+    http.route("/openapi.json", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &none, handlers::openApi), r, std::move(responder));
+    });
+    http.route("/metrics", [c, m](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &metricsParameters,
+                      [&](const Call& call) { return handlers::metrics(call, *m); }),
+                r, std::move(responder));
+    });
+    http.route("/reset", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        respond(serve(*c, c->token(), r, &none, handlers::resetEveryDevice), r,
+                std::move(responder));
+    });
     http.route("/devices/live", [c](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
         answerUpgrade(*c, r, std::move(responder), {});
     });
@@ -236,10 +282,20 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
         });
     });
     onDevice("/devices/<arg>/reset", handlers::reset);
+    onDeviceAnd("/devices/<arg>/channels/<arg>", handlers::channel);
+    onDeviceAnd("/devices/<arg>/mixer/<arg>", handlers::mixer);
+    onDevice("/devices/<arg>/diagnostics", handlers::diagnostics);
     onDevice("/devices/<arg>/lines", handlers::lines);
     onDevice("/devices/<arg>/journal", handlers::journal, journalParameters);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount, filterParameters);
     inPieces("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
+    http.route("/devices/<arg>/journal/wait", [c, w](const QString& id, const QHttpServerRequest& r,
+                                                     QHttpServerResponder&& responder) {
+        serveLater(*c, r, responder, &waitParameters, [&](const Call& call) {
+            handlers::journalWait(call, call.device(id), *w, responder);
+        });
+    });
+    onDevice("/devices/<arg>/verify", handlers::verify);
     onDevice("/devices/<arg>/faults", handlers::faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", handlers::fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);

@@ -24,7 +24,7 @@ ApiServer::ApiServer(const ApiOptions& options, std::vector<Device*> devices, QO
                 eventRecorded(session, event);
             });
     }
-    ApiRoutes::install(http_, context_);
+    ApiRoutes::install(http_, context_, waits_, metrics_);
 }
 
 ApiServer::~ApiServer() = default;
@@ -77,6 +77,8 @@ QString ApiServer::listen() {
 
 // One JSON text per event, made only when the stream or a live client wants it.
 void ApiServer::eventRecorded(const DeviceSession& session, const JournalEvent& event) {
+    metrics_.eventRecorded(session, event);
+    waits_.eventRecorded(session, event);
     const bool listened = live_.takesEvent(session);
     if (!journalOut_.isOpen() && !listened) return;
     const std::string json = journalEventJson(event);

@@ -9,6 +9,8 @@
 #include "ApiOptions.h"
 #include "JournalOutput.h"
 #include "LiveFeeds.h"
+#include "Metrics.h"
+#include "WaitRegistry.h"
 
 namespace orvik {
 
@@ -43,7 +45,9 @@ private:
     JournalOutput journalOut_;
     ApiContext::Sessions sessions_;
     ApiContext context_;
+    Metrics metrics_;
     QHttpServer http_;
+    WaitRegistry waits_;
     quint16 port_ = 0;
     LiveFeeds live_;
 };

@@ -45,7 +45,10 @@ void DeviceSession::setEventListener(EventListener listener) {
         journal_->setListener(nullptr);
         return;
     }
-    journal_->setListener([this](const JournalEvent& event) { listener_(*this, event); });
+    journal_->setListener([this](const JournalEvent& event) {
+        diagnostics_.eventRecorded(event);
+        listener_(*this, event);
+    });
 }
 
 int DeviceSession::addFault(const FaultRule& rule) {
@@ -72,6 +75,18 @@ void DeviceSession::hookFaults() {
 }
 
 void DeviceSession::reset(bool dropConnections) { startOver(dropConnections); }
+
+// Faults go first so none acts on the closing connections; the journal is
+// emptied last, so the closes are not left for the next test to read.
+void DeviceSession::resetAll() {
+    clearFaults();
+    const bool away = rebootTimer_.isActive();
+    rebootTimer_.stop();
+    startOver(true);
+    if (away) comeBack();
+    clearJournal();
+    diagnostics_.clear();
+}
 
 void DeviceSession::load(const Snapshot& snapshot) {
     startOver(false);

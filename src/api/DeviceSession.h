@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "Diagnostics.h"
 #include "FaultPlan.h"
 #include "Journal.h"
 #include "LevelGenerator.h"
@@ -37,6 +38,9 @@ public:
     // Told of every journal event, even with no capacity.
     void setEventListener(EventListener listener);
 
+    // The controller mistakes seen in the journal's events since the last reset of scope all.
+    const Diagnostics& diagnostics() const { return diagnostics_; }
+
     const FaultPlan& faults() const { return faults_; }
     bool isFaultActive(const FaultPlan::Fault& fault) const { return faults_.isActive(fault); }
     // The rule must have no problem(); a reboot happens at once.
@@ -46,6 +50,9 @@ public:
 
     // A reset, a snapshot load and a reboot all start the device over in startOver().
     void reset(bool dropConnections);
+    // Everything as at start: state, faults, journal, generator, learnt
+    // addresses; connections closed and a reboot in progress ended.
+    void resetAll();
     // Resets the device (connections kept) and writes the snapshot; a running
     // level generator stops, as on a reset, so it cannot overwrite the loaded level.
     void load(const Snapshot& snapshot);
@@ -65,6 +72,7 @@ private:
     Device& device_;
     std::unique_ptr<Journal> journal_;
     FaultPlan faults_;
+    Diagnostics diagnostics_;
     EventListener listener_;
     std::optional<LevelGenerator> generatorState_;
     std::optional<GeneratorSettings> generatorSettings_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "MixerMatrix.h"
 #include "grid/CellGrid.h"
 
 namespace orvik {
@@ -46,7 +47,36 @@ void addGroup(CellGrid& table, ChannelDirection direction, int firstChannel) {
     table.addRow();
 }
 
+struct ModulePosition {
+    std::int64_t module;
+    std::int64_t offset;  // channel position inside the module, from 0
+};
+
+// m is the channel number minus one; numbers below 1 fall into the first branch
+// and give positions that no table has.
+ModulePosition locate(std::int64_t m) {
+    struct Range {
+        std::int64_t end;  // first m past the module
+        std::int64_t module;
+        std::int64_t start;
+    };
+    static constexpr Range ranges[] = {{528, 8, 512},  {592, 9, 528},  {656, 10, 592},
+                                       {784, 11, 656}, {912, 12, 784}, {976, 13, 912}};
+    if (m < 512) return {m / 64, m % 64};
+    for (const Range& range : ranges) {
+        if (m < range.end) return {range.module, m - range.start};
+    }
+    return {-1, m - lastModuleChannel};
+}
+
 }  // namespace
+
+ChannelAddress addressChannel(std::int32_t n, ChannelDirection direction) {
+    const ModulePosition position = locate(std::int64_t{n} - 1);
+    return {static_cast<std::int32_t>(position.module),
+            static_cast<std::int32_t>(position.offset % 8 + 1),
+            static_cast<std::int32_t>(position.offset / 8 * rowsPerGroup(direction))};
+}
 
 int rowsPerGroup(ChannelDirection direction) {
     return direction == ChannelDirection::Input ? 4 : 6;

@@ -15,28 +15,6 @@ namespace orvik {
 
 namespace {
 
-struct ModulePosition {
-    std::int64_t module;
-    std::int64_t offset;  // channel position inside the module, from 0
-};
-
-// m is the channel number minus one; numbers below 1 fall into the first branch
-// and give positions that no table has.
-ModulePosition locate(std::int64_t m) {
-    struct Range {
-        std::int64_t end;  // first m past the module
-        std::int64_t module;
-        std::int64_t start;
-    };
-    static constexpr Range ranges[] = {{528, 8, 512},  {592, 9, 528},  {656, 10, 592},
-                                       {784, 11, 656}, {912, 12, 784}, {976, 13, 912}};
-    if (m < 512) return {m / 64, m % 64};
-    for (const Range& range : ranges) {
-        if (m < range.end) return {range.module, m - range.start};
-    }
-    return {-1, m - lastModuleChannel};
-}
-
 // Rows computed from field values can exceed what a grid index holds.
 int rowIndex(std::int64_t row) {
     if (row < 0 || row > std::numeric_limits<int>::max()) {
@@ -141,11 +119,11 @@ void RoutingState::setorvikmodule(std::int32_t n, bool input) {
         orvikmodule_ = -1;
         return;
     }
-    const ModulePosition position = locate(std::int64_t{n} - 1);
-    const auto direction = input ? ChannelDirection::Input : ChannelDirection::Output;
-    orvikmodule_ = static_cast<std::int32_t>(position.module);
-    fcol_ = static_cast<std::int32_t>(position.offset % 8 + 1);
-    frow_ = static_cast<std::int32_t>(position.offset / 8 * rowsPerGroup(direction));
+    const ChannelAddress address =
+        addressChannel(n, input ? ChannelDirection::Input : ChannelDirection::Output);
+    orvikmodule_ = address.module;
+    fcol_ = address.column;
+    frow_ = address.row;
 }
 
 const std::string& RoutingState::getsource(std::int32_t n) {
