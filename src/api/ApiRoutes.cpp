@@ -34,6 +34,7 @@ constexpr const char* endpoints[] = {
     "DELETE /devices/{n}/journal",
     "WebSocket /devices/{n}/journal/live",
     "WebSocket /devices/live",
+    "GET /devices/{n}/diagnostics",
     "GET, POST, DELETE /devices/{n}/faults",
     "DELETE /devices/{n}/faults/{id}",
     "GET, PUT /devices/{n}/meters/{m}/level",
@@ -240,6 +241,7 @@ void ApiRoutes::install(QHttpServer& http, const ApiContext& context) {
     onDevice("/devices/<arg>/journal", handlers::journal, journalParameters);
     onDevice("/devices/<arg>/journal/count", handlers::journalCount, filterParameters);
     inPieces("/devices/<arg>/journal/export", handlers::journalExport, filterParameters);
+    onDevice("/devices/<arg>/diagnostics", handlers::diagnostics);
     onDevice("/devices/<arg>/faults", handlers::faults);
     onDeviceAnd("/devices/<arg>/faults/<arg>", handlers::fault);
     onDeviceAnd("/devices/<arg>/meters/<arg>/level", handlers::level);

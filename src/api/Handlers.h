@@ -27,6 +27,9 @@ QHttpServerResponse reset(const Call& call, DeviceSession& session);
 // LineHandlers.cpp: POST /devices/{n}/lines
 QHttpServerResponse lines(const Call& call, DeviceSession& session);
 
+// DiagnosticHandlers.cpp: GET /devices/{n}/diagnostics
+QHttpServerResponse diagnostics(const Call& call, DeviceSession& session);
+
 // JournalHandlers.cpp: /devices/{n}/journal, .../count, .../export
 QHttpServerResponse journal(const Call& call, DeviceSession& session);
 QHttpServerResponse journalCount(const Call& call, DeviceSession& session);
