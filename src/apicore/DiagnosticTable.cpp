@@ -22,7 +22,7 @@ void DiagnosticTable::clear() {
 DiagnosticTable::Entry& DiagnosticTable::entryOf(int connection, std::string_view peer) {
     if (connection == TrafficObserver::deviceWide) {
         deviceWide_.connection = connection;
-        deviceWide_.peer.assign(peer);
+        if (!peer.empty()) deviceWide_.peer.assign(peer);
         return deviceWide_;
     }
     for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {

@@ -58,6 +58,12 @@ Device::Device(DeviceConfig config, QObject* parent)
     lb1_.setLimits(config_.logLimits);
     rxlb_.setLimits(config_.logLimits);
     connect(server_, &ControlServer::connectionsChanged, this, &Device::connectionsChanged);
+    connect(server_, &ControlServer::peerWaiting, this, [this] {
+        if (!traffic_) return;
+        traffic_->diagnosed(TrafficObserver::deviceWide, {}, Diagnostic::waitingConnection,
+                            "a connection waits: all " +
+                                std::to_string(ControlServer::maxConnections) + " are taken");
+    });
     connectSockets();
 }
 

@@ -178,6 +178,32 @@ class IdleTimeout(unittest.TestCase):
             emulator.stop()
 
 
+class WaitingConnection(unittest.TestCase):
+    def test_an_eleventh_connection_kept_waiting(self):
+        emulator = Emulator(PROGRAM, ADDRESS, API_PORT)
+        controllers = []
+        try:
+            for _ in range(10):
+                controllers.append(emulator.controller())
+                self.assertEqual(controllers[-1].exchange(GOOD), expected_ack(GOOD))
+            eleventh = emulator.controller()  # in the backlog, not served
+
+            def device_codes():
+                return emulator.get("/devices/1/diagnostics")["device"]["codes"]
+
+            codes = wait_for(lambda: device_codes().get("waiting-connection"))
+            self.assertEqual(codes["count"], 1)
+            controllers.pop(0).close()
+            self.assertEqual(eleventh.exchange(GOOD, 20), expected_ack(GOOD))
+            eleventh.close()
+            events = emulator.get("/devices/1/journal?kind=diagnostic")["events"]
+            self.assertEqual([e["code"] for e in events], ["waiting-connection"])
+        finally:
+            for controller in controllers:
+                controller.close()
+            emulator.stop()
+
+
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
     unittest.main()
