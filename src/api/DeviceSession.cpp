@@ -45,10 +45,7 @@ void DeviceSession::setEventListener(EventListener listener) {
         journal_->setListener(nullptr);
         return;
     }
-    journal_->setListener([this](const JournalEvent& event) {
-        diagnostics_.eventRecorded(event);
-        listener_(*this, event);
-    });
+    journal_->setListener([this](const JournalEvent& event) { listener_(*this, event); });
 }
 
 int DeviceSession::addFault(const FaultRule& rule) {
@@ -85,7 +82,7 @@ void DeviceSession::resetAll() {
     startOver(true);
     if (away) comeBack();
     clearJournal();
-    diagnostics_.clear();
+    if (journal_) journal_->clearDiagnostics();
 }
 
 void DeviceSession::load(const Snapshot& snapshot) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "Diagnostics.h"
 #include "FaultPlan.h"
 #include "Journal.h"
 #include "LevelGenerator.h"
@@ -39,7 +38,6 @@ public:
     void setEventListener(EventListener listener);
 
     // The controller mistakes seen in the journal's events since the last reset of scope all.
-    const Diagnostics& diagnostics() const { return diagnostics_; }
 
     const FaultPlan& faults() const { return faults_; }
     bool isFaultActive(const FaultPlan::Fault& fault) const { return faults_.isActive(fault); }
@@ -72,7 +70,6 @@ private:
     Device& device_;
     std::unique_ptr<Journal> journal_;
     FaultPlan faults_;
-    Diagnostics diagnostics_;
     EventListener listener_;
     std::optional<LevelGenerator> generatorState_;
     std::optional<GeneratorSettings> generatorSettings_;

@@ -28,14 +28,15 @@ BodyPieces state(const Call& call, DeviceSession& session, const QString& area);
 QHttpServerResponse reset(const Call& call, DeviceSession& session);
 QHttpServerResponse resetEveryDevice(const Call& call);
 
-// ViewHandlers.cpp: GET /devices/{n}/channels/{ch}, /devices/{n}/mixer/{sum},
-// /devices/{n}/diagnostics
+// ViewHandlers.cpp: GET /devices/{n}/channels/{ch}, /devices/{n}/mixer/{sum}
 QHttpServerResponse channel(const Call& call, DeviceSession& session, const QString& number);
 QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QString& sum);
-QHttpServerResponse diagnostics(const Call& call, DeviceSession& session);
 
 // LineHandlers.cpp: POST /devices/{n}/lines
 QHttpServerResponse lines(const Call& call, DeviceSession& session);
+
+// DiagnosticHandlers.cpp: GET /devices/{n}/diagnostics
+QHttpServerResponse diagnostics(const Call& call, DeviceSession& session);
 
 // JournalHandlers.cpp: /devices/{n}/journal, .../count, .../export
 QHttpServerResponse journal(const Call& call, DeviceSession& session);

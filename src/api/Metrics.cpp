@@ -157,6 +157,7 @@ void Metrics::eventRecorded(const DeviceSession& session, const JournalEvent& ev
             break;
         case Kind::down:
         case Kind::up:
+        case Kind::diagnostic:
             break;
     }
 }

@@ -106,11 +106,4 @@ QHttpServerResponse mixer(const Call& call, DeviceSession& session, const QStrin
     return jsonResponse(json.take());
 }
 
-QHttpServerResponse diagnostics(const Call& call, DeviceSession& session) {
-    if (call.method() != Method::Get) wrongMethod(call.request(), "GET, HEAD");
-    JsonWriter json;
-    session.diagnostics().write(json);
-    return jsonResponse(json.take());
-}
-
 }  // namespace orvik::handlers

@@ -114,6 +114,15 @@ void Journal::faultFired(int faultId, std::uint8_t faultKind, int connection,
     record(e);
 }
 
+void Journal::diagnosed(int connection, std::string_view peer, Diagnostic diagnostic,
+                        std::string_view detail) {
+    if (!diagnostics_.note(connection, peer, diagnostic, nextSeq_)) return;
+    JournalEvent e = event(Kind::diagnostic, Direction::in, connection, detail);
+    e.faultKind = static_cast<std::uint8_t>(diagnostic);
+    e.peer = peer;
+    record(e);
+}
+
 void Journal::deviceDown(std::string_view reason) {
     JournalEvent e = event(Kind::down, Direction::in, 0, reason);
     record(e);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DiagnosticTable.h"
 #include "JournalEvent.h"
 #include "JournalFilter.h"
 #include "hosts/TrafficObserver.h"
@@ -63,6 +64,12 @@ public:
     void replySent(int connection, std::string_view reply, std::uint8_t changes) override;
     void datagramReceived(int localPort, const std::string& peer, std::string_view payload) override;
     void datagramSent(int localPort, const std::string& peer, std::string_view payload) override;
+    // Counts every mistake; journals the first of its code per connection.
+    void diagnosed(int connection, std::string_view peer, Diagnostic diagnostic,
+                   std::string_view detail) override;
+    const DiagnosticTable& diagnostics() const { return diagnostics_; }
+    // A reset of everything starts the counts over; deleting the journal keeps them.
+    void clearDiagnostics() { diagnostics_.clear(); }
 
     // What happened to the device rather than crossed its endpoints.
     // connection: JournalEvent::noConnection for faults on datagrams.
@@ -89,6 +96,7 @@ private:
     std::size_t byteCapacity_;
     Clock clock_;
     Listener listener_;
+    DiagnosticTable diagnostics_;
     std::unique_ptr<char[]> ring_;
     std::size_t allocated_ = 0;
     std::size_t end_ = 0;       // where the next record goes

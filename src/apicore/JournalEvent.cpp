@@ -6,8 +6,8 @@ namespace orvik {
 
 namespace {
 
-constexpr std::array<const char*, 9> kindNames = {"line",     "ack",   "reply", "open", "close",
-                                                  "datagram", "fault", "down",  "up"};
+constexpr std::array<const char*, 10> kindNames = {
+    "line", "ack", "reply", "open", "close", "datagram", "fault", "down", "up", "diagnostic"};
 
 }  // namespace
 

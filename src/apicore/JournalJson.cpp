@@ -65,6 +65,9 @@ std::string journalEventJson(const JournalEvent& event) {
         appendNumber(out, "fault_id", event.faultId);
         appendText(out, "fault", faultKindName(static_cast<FaultRule::Kind>(event.faultKind)));
     }
+    if (event.kind == Kind::diagnostic) {
+        appendText(out, "code", diagnosticCode(static_cast<Diagnostic>(event.faultKind)));
+    }
     if (!event.peer.empty()) appendText(out, "peer", event.peer);
     if (event.hasWord()) appendText(out, "word", commandWord(event.text));
     if (event.kind != Kind::open && event.kind != Kind::up) appendText(out, "text", event.text);

@@ -15,7 +15,9 @@
 
 #include "hosts/ConnectionHost.h"
 #include "hosts/TrafficObserver.h"
+#include "protocol/CommandTable.h"
 #include "protocol/SocketErrorText.h"
+#include "protocol/Splitters.h"
 
 namespace orvik {
 
@@ -166,7 +168,10 @@ void ClientSocket::feed(std::string_view bytes, Budget& budget) {
 
 void ClientSocket::receive(std::string_view bytes) {
     TrafficObserver* traffic = host_.traffic();
-    if (traffic) traffic->burstStarted();
+    if (traffic) {
+        traffic->burstStarted();
+        noticeBareLineFeeds(bytes);
+    }
     framer_.feed(bytes, [this](std::string_view line) { return serveLine(line); });
     if (traffic) traffic->burstEnded();
 }
@@ -174,7 +179,15 @@ void ClientSocket::receive(std::string_view bytes) {
 bool ClientSocket::serveLine(std::string_view line) {
     ++linesIn_;
     TrafficObserver* traffic = host_.traffic();
-    if (traffic) traffic->lineReceived(mNum_, line);
+    if (traffic) {
+        traffic->lineReceived(mNum_, line);
+        noticeWord(line);
+        if (line.size() >= LineFramer::maxTail) {
+            diagnose(Diagnostic::longLine,
+                     "a line of " + std::to_string(line.size()) +
+                         " bytes without a carriage return, cut at the limit");
+        }
+    }
     FaultHooks* faults = host_.faults();
     const LineFate fate = faults ? faults->lineArrived(mNum_, line) : LineFate{};
     replies_.beginLine(fate);
@@ -257,6 +270,13 @@ bool ClientSocket::mayRead() const { return mayServe() && !peerGone_; }
 // line may already be here: the quiet time only runs while we read.
 void ClientSocket::updateReading() {
     const bool reading = mayRead();
+    const bool paused = !closing_ && replies_.servesLines() && replies_.unsent() > maxUnsentBytes;
+    if (paused && !readingPaused_ && host_.traffic()) {
+        diagnose(Diagnostic::notReading,
+                 "reading paused: " + std::to_string(replies_.unsent()) +
+                     " bytes of replies wait for the controller to read them");
+    }
+    readingPaused_ = paused;
     if (readNotifier_) readNotifier_->setEnabled(reading && input_.empty());
     if (mayServe() && !input_.empty() && !nextPassTimer_.isActive()) nextPassTimer_.start();
     if (!reading || !input_.empty() || !replies_.servesLines()) {
@@ -268,12 +288,21 @@ void ClientSocket::updateReading() {
 
 void ClientSocket::endTail() {
     if (!replies_.servesLines()) return;
-    if (auto line = framer_.flushTail()) {
-        serving_ = true;
-        serveLine(*line);
-        serving_ = false;
-    }
+    serveTail("by the quiet time");
     queueChanged();
+}
+
+// A line the controller did not end with a carriage return.
+void ClientSocket::serveTail(std::string_view how) {
+    const auto line = framer_.flushTail();
+    if (!line) return;
+    serving_ = true;
+    serveLine(*line);
+    serving_ = false;
+    if (host_.traffic()) {
+        diagnose(Diagnostic::noCr,
+                 "a line completed " + std::string(how) + ", without a carriage return");
+    }
 }
 
 // The peer has sent everything it will: its last line still takes effect, and
@@ -283,13 +312,7 @@ void ClientSocket::peerClosed() {
     tailTimer_.stop();
     closing_ = true;
     if (readNotifier_) readNotifier_->setEnabled(false);
-    if (replies_.servesLines()) {
-        if (auto line = framer_.flushTail()) {
-            serving_ = true;
-            serveLine(*line);
-            serving_ = false;
-        }
-    }
+    if (replies_.servesLines()) serveTail("by the end of the connection");
     queueChanged();
 }
 
@@ -321,7 +344,36 @@ void ClientSocket::checkIdle() {
     if (fd_ < 0 || finished_) return;
     host_.addmessage("Socket " + std::to_string(mNum_) + ": (Error) = " +
                      std::to_string(SocketError::LostConnection));
+    if (host_.traffic()) {
+        diagnose(Diagnostic::idleClosed,
+                 "nothing received for " + std::to_string(host_.idleTimeoutSeconds()) + " s");
+    }
     finish("idle");
+}
+
+// Counted per line feed: a controller that ends its lines with line feeds
+// only has its lines completed by the quiet time, or joined.
+void ClientSocket::noticeBareLineFeeds(std::string_view bytes) {
+    for (auto lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+        const bool afterCr = lf > 0 ? bytes[lf - 1] == '\r' : lastByteCr_;
+        if (!afterCr) {
+            diagnose(Diagnostic::lfOnly, "a line feed without a carriage return before it");
+        }
+    }
+    if (!bytes.empty()) lastByteCr_ = bytes.back() == '\r';
+}
+
+void ClientSocket::noticeWord(std::string_view line) {
+    const std::string_view word = commandWord(line);
+    if (word.empty() || findCommand(word) != Command::None) return;
+    diagnose(Diagnostic::unknownWord,
+             "unknown command word \"" + std::string(word.substr(0, 64)) + "\"");
+}
+
+void ClientSocket::diagnose(Diagnostic diagnostic, std::string_view detail) {
+    if (TrafficObserver* traffic = host_.traffic()) {
+        traffic->diagnosed(mNum_, peer_, diagnostic, detail);
+    }
 }
 
 void ClientSocket::fail(int code) {

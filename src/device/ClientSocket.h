@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ReplyQueue.h"
+#include "hosts/Diagnostic.h"
 #include "protocol/DispatchHost.h"
 #include "protocol/LineFramer.h"
 
@@ -74,6 +75,10 @@ private:
     void endTail();
     void peerClosed();
     void checkIdle();
+    void noticeBareLineFeeds(std::string_view bytes);
+    void noticeWord(std::string_view line);
+    void serveTail(std::string_view how);
+    void diagnose(Diagnostic diagnostic, std::string_view detail);
     void fail(int code);
     void finish(const std::string& reason);
 
@@ -91,6 +96,8 @@ private:
     bool closing_ = false;
     bool peerGone_ = false;
     bool finished_ = false;
+    bool lastByteCr_ = false;  // followed only while somebody observes the traffic
+    bool readingPaused_ = false;
     QTimer tailTimer_;
     QTimer heldTimer_;
     QTimer nextPassTimer_;

@@ -1,5 +1,6 @@
 #include "ControlServer.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "ClientSocket.h"
@@ -19,7 +20,10 @@ private:
 };
 
 ControlServer::ControlServer(std::function<ClientSocket*()> addSocket, QObject* parent)
-    : QObject(parent), addSocket_(std::move(addSocket)) {}
+    : QObject(parent), addSocket_(std::move(addSocket)) {
+    backlogTimer_.setInterval(backlogCheckMs);
+    connect(&backlogTimer_, &QTimer::timeout, this, &ControlServer::checkBacklog);
+}
 
 ControlServer::~ControlServer() {
     for (qintptr descriptor : queued_) ::close(static_cast<int>(descriptor));
@@ -39,7 +43,7 @@ bool ControlServer::listen(const QHostAddress& address) {
     listener_ = makeListener(address);
     if (!listener_) return false;
     fillPool();
-    if (active_.size() >= maxConnections) listener_->pauseAccepting();
+    if (active_.size() >= maxConnections) pause();
     return true;
 }
 
@@ -63,12 +67,13 @@ bool ControlServer::moveTo(const QHostAddress& address) {
         return false;
     }
     fillPool();
-    if (active_.size() >= maxConnections) listener_->pauseAccepting();
+    if (active_.size() >= maxConnections) pause();
     return true;
 }
 
 void ControlServer::stopListening() {
     listener_.reset();
+    backlogTimer_.stop();
     for (qintptr descriptor : queued_) ::close(static_cast<int>(descriptor));
     queued_.clear();
 }
@@ -93,14 +98,15 @@ void ControlServer::fillPool() {
 void ControlServer::accept(qintptr descriptor) {
     if (active_.size() >= maxConnections) {
         queued_.append(descriptor);
-        if (listener_) listener_->pauseAccepting();
+        pause();
+        emit peerWaiting();
         return;
     }
     ClientSocket* socket = waiting_.takeFirst();
     active_.append(socket);
     socket->attach(descriptor);
     fillPool();
-    if (active_.size() >= maxConnections && listener_) listener_->pauseAccepting();
+    if (active_.size() >= maxConnections) pause();
     emit connectionsChanged();
 }
 
@@ -110,9 +116,26 @@ void ControlServer::connectionFinished(ClientSocket* socket) {
     if (!queued_.isEmpty()) {
         accept(queued_.takeFirst());
     } else if (listener_) {
+        backlogTimer_.stop();
         listener_->resumeAccepting();
     }
     emit connectionsChanged();
+}
+
+void ControlServer::pause() {
+    if (!listener_) return;
+    listener_->pauseAccepting();
+    if (!backlogTimer_.isActive()) backlogTimer_.start();
+}
+
+// Peers in the backlog stay there, unaccepted; a look at the listening socket
+// tells whether one waits.
+void ControlServer::checkBacklog() {
+    if (!listener_) return backlogTimer_.stop();
+    pollfd listening{static_cast<int>(listener_->socketDescriptor()), POLLIN, 0};
+    if (::poll(&listening, 1, 0) <= 0 || !(listening.revents & POLLIN)) return;
+    backlogTimer_.stop();
+    emit peerWaiting();
 }
 
 void ControlServer::closeAll() {

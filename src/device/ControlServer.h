@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,7 @@ public:
     static constexpr int port = 10003;
     static constexpr int minimumWaiting = 2;
     static constexpr int maxConnections = 10;
+    static constexpr int backlogCheckMs = 500;
 
     // addSocket makes the next waiting socket (the AddSocket event).
     ControlServer(std::function<ClientSocket*()> addSocket, QObject* parent = nullptr);
@@ -42,6 +44,8 @@ public:
 
 signals:
     void connectionsChanged();
+    // A peer waits because all connections are taken; told once until one ends.
+    void peerWaiting();
 
 private:
     class Listener;
@@ -51,6 +55,8 @@ private:
     void accept(qintptr descriptor);
     void acceptWaiting();
     void connectionFinished(ClientSocket* socket);
+    void pause();
+    void checkBacklog();
 
     std::function<ClientSocket*()> addSocket_;
     std::unique_ptr<Listener> listener_;
@@ -58,6 +64,7 @@ private:
     QList<ClientSocket*> waiting_;
     QList<ClientSocket*> active_;
     QList<qintptr> queued_;  // accepted while all connections were taken
+    QTimer backlogTimer_;    // while paused: looks for a peer in the backlog
 };
 
 }  // namespace orvik

@@ -37,6 +37,9 @@ QString addressText(const QHostAddress& address) {
     return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
+// Where a discovery reply goes, on the sender's address.
+constexpr quint16 discoveryReplyPort = 10004;
+
 std::string peerText(const QHostAddress& address, quint16 port) {
     return (addressText(address) + QLatin1Char(':') + QString::number(port)).toStdString();
 }
@@ -55,6 +58,12 @@ Device::Device(DeviceConfig config, QObject* parent)
     lb1_.setLimits(config_.logLimits);
     rxlb_.setLimits(config_.logLimits);
     connect(server_, &ControlServer::connectionsChanged, this, &Device::connectionsChanged);
+    connect(server_, &ControlServer::peerWaiting, this, [this] {
+        if (!traffic_) return;
+        traffic_->diagnosed(TrafficObserver::deviceWide, {}, Diagnostic::waitingConnection,
+                            "a connection waits: all " +
+                                std::to_string(ControlServer::maxConnections) + " are taken");
+    });
     connectSockets();
 }
 
@@ -163,11 +172,20 @@ bool Device::handleLine(std::string_view line, ReplyTarget* asker) {
         std::string message = "Failed (";
         message.append(failure.what()).append("): ").append(line);
         AddMessage(message);
+        if (traffic_) noticeFailure(asker, failure.what());
         return false;
     } catch (...) {
         const std::string failed(line);
         lastChance(std::current_exception(), &failed);
         return false;
+    }
+}
+
+// Only a line from a connection is the controller's mistake.
+void Device::noticeFailure(ReplyTarget* asker, const std::string& reason) {
+    if (const auto* socket = dynamic_cast<const ClientSocket*>(asker)) {
+        traffic_->diagnosed(socket->mNum(), socket->peer(), Diagnostic::failedLine,
+                            "status 1: " + reason);
     }
 }
 
@@ -206,16 +224,25 @@ std::vector<ConnectionInfo> Device::connections() const {
 
 void Device::learnSender(const QHostAddress& sender, bool discoverySocket) {
     const std::string address = addressText(sender).toStdString();
-    if (discoverySocket) changeText(DeviceText::taddress, address + ":10004");
+    if (discoverySocket) {
+        changeText(DeviceText::taddress, address + ":" + std::to_string(discoveryReplyPort));
+    }
     changeText(DeviceText::taddress2, address + ":10006");
 }
 
 void Device::receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
                              const QByteArray& payload) {
     if (traffic_) {
-        traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort,
-                                   peerText(sender, senderPort),
-                                   std::string_view(payload.constData(), payload.size()));
+        const std::string_view bytes(payload.constData(), payload.size());
+        const std::string peer = peerText(sender, senderPort);
+        traffic_->datagramReceived(discoverySocket ? discoveryPort : meterPort, peer, bytes);
+        // The reply goes to the discovery port of the sender's address.
+        if (discoverySocket && senderPort != discoveryReplyPort && isDiscoveryRequest(bytes)) {
+            traffic_->diagnosed(TrafficObserver::deviceWide, peer, Diagnostic::discoveryPort,
+                                "a discovery request from port " + std::to_string(senderPort) +
+                                    "; the reply goes to port " +
+                                    std::to_string(discoveryReplyPort));
+        }
     }
     learnSender(sender, discoverySocket);
     if (!paused_) rxlb_.append(datagramRow(std::string_view(payload.constData(), payload.size())));

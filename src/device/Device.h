@@ -148,6 +148,7 @@ private:
     void connectSockets();
     ClientSocket* ServerSocket1_AddSocket();
     void Udpparse(const QByteArray& payload);
+    void noticeFailure(ReplyTarget* asker, const std::string& reason);
     void udpError(bool onDiscovery);
     void receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
                          const QByteArray& payload);

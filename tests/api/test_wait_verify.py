@@ -300,27 +300,18 @@ class WaitVerifyTest(unittest.TestCase):
 
     # ---- diagnostics -----------------------------------------------------
 
-    def test_the_controllers_mistakes_are_listed_per_connection(self):
+    def test_a_reset_of_everything_starts_the_diagnostics_over(self):
+        # Each code is shown from its own test file; here only that one call
+        # isolates a test from the mistakes of the one before.
         self.controller.sock.sendall(b"%ssystemdelay,1\n%ssystemdelay,2\r")
         self.assertIsNotNone(self.controller.ack())
-        self.exchange("%slabel,0,1009,X", "%nothing,1", "%slabel,0,1009,Y")
-        discovery = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(discovery.close)
-        discovery.bind((ADDRESS, 0))
-        discovery.sendto(b"?", (ADDRESS, 10002))
-        self.get("/devices/1/journal/wait", kind="datagram", direction="in", since=self.since)
-        found = {d["name"]: d for d in self.get("/devices/1/diagnostics")["diagnostics"]}
-        self.assertEqual(set(found), {"line-feed-only", "failed-line", "unknown-word",
-                                      "discovery-reply-elsewhere"})
-        connection = self.get("/devices/1/journal", kind="open", since=self.since)["events"][0]
-        self.assertEqual(found["failed-line"]["connection"], connection["connection"])
-        self.assertEqual(found["failed-line"]["count"], 2)
-        self.assertEqual(found["failed-line"]["first_text"], ":slabel,1,0,1009,X\r")
-        self.assertEqual(found["unknown-word"]["first_text"], "%nothing,1")
-        self.assertEqual(found["line-feed-only"]["first_text"], "%ssystemdelay,1\n%ssystemdelay,2")
-        self.assertIsNone(found["discovery-reply-elsewhere"]["connection"])
+        self.exchange("%nothing,1")
+        found = self.get("/devices/1/diagnostics")["connections"]
+        self.assertEqual(len(found), 1)
+        self.assertEqual(set(found[0]["codes"]), {"lf-only", "unknown-word"})
         self.api("POST", "/devices/1/reset", {"scope": "all"})
-        self.assertEqual(self.get("/devices/1/diagnostics"), {"diagnostics": []})
+        self.assertEqual(self.get("/devices/1/diagnostics"),
+                         {"connections": [], "device": {"peer": "", "codes": {}}})
 
     # ---- metrics ---------------------------------------------------------
 

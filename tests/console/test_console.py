@@ -124,6 +124,13 @@ class ConsoleTest(unittest.TestCase):
         controller.exchange(back)
         wait_until('a line pushed live again', lambda: back in self.browser.js(VISIBLE_JOURNAL_TEXTS))
 
+    def test_connections_area_lists_the_controllers_mistakes(self):
+        controller = self.controller(1)
+        controller.exchange('%nosuchword,1')
+        self.go('/devices/1/state/connections')
+        wait_until('the unknown word in the diagnostics table',
+                   lambda: 'unknown-word' in self.cell_texts('diagnostics'))
+
     def test_fault_added_on_the_page_changes_what_the_controller_receives(self):
         controller = self.controller(1)
         self.assertEqual(controller.exchange('%sgain,0,70,-3.5,0,0'), ':sgain,0,0,70,-3.5,0,0')

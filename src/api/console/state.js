@@ -254,18 +254,34 @@ function logsArea() {
     };
 }
 
+// One row per connection and code; the device's own codes have no socket.
+function diagnosticRows(diagnostics) {
+    if (!diagnostics) return [el('tr', {}, el('td', { colspan: 5, class: 'empty', text: 'No diagnostics while the journal is off.' }))];
+    const entries = [...diagnostics.connections, { connection: '—', ...diagnostics.device }];
+    const rows = entries.flatMap((entry) => Object.entries(entry.codes).map(([code, c]) => el('tr', {},
+        [entry.connection, entry.peer, code, c.count, c.first_seq].map((v) => el('td', { text: String(v) })))));
+    return rows.length ? rows : [el('tr', {}, el('td', { colspan: 5, class: 'empty', text: 'No controller mistake noticed.' }))];
+}
+
 function connectionsArea() {
     const body = el('tbody');
+    const diagnosticsBody = el('tbody');
     return {
         node: el('div', { class: 'area' }, el('div', { class: 'table-wrap' }, el('table', { class: 'grid plain', id: 'connections' },
             el('thead', {}, el('tr', {}, ['Socket', 'Peer', 'Lines in', 'Bytes in', 'Lines out', 'Bytes out']
                 .map((h) => el('th', { text: h })))),
-            body))),
-        paths: ['connections'],
-        update([connections]) {
+            body)),
+        el('h3', { text: 'Diagnostics' }),
+        el('div', { class: 'table-wrap' }, el('table', { class: 'grid plain', id: 'diagnostics' },
+            el('thead', {}, el('tr', {}, ['Socket', 'Peer', 'Code', 'Count', 'First seq']
+                .map((h) => el('th', { text: h })))),
+            diagnosticsBody))),
+        paths: ['connections', '@diagnostics'],
+        update([connections, diagnostics]) {
             body.replaceChildren(...(connections.length ? connections.map((c) => el('tr', {},
                 [c.number, c.peer, c.lines_in, c.bytes_in, c.lines_out, c.bytes_out].map((v) => el('td', { text: String(v) }))))
                 : [el('tr', {}, el('td', { colspan: 6, class: 'empty', text: 'No open connection.' }))]));
+            diagnosticsBody.replaceChildren(...diagnosticRows(diagnostics));
         },
     };
 }
@@ -302,7 +318,10 @@ export function stateView(devicePath, areaId) {
         if (loading) return;
         loading = true;
         try {
-            const parts = await Promise.all(area.paths.map((p) => get(`${devicePath}/state/${p}`)));
+            // '@name' is an endpoint of the device beside its state; it may be off (null).
+            const parts = await Promise.all(area.paths.map((p) => (p.startsWith('@')
+                ? get(`${devicePath}/${p.slice(1)}`).catch(() => null)
+                : get(`${devicePath}/state/${p}`))));
             if (!disposed) {
                 area.update(parts);
                 setText(stamp, `read ${new Date().toLocaleTimeString()}`);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "Diagnostic.h"
 
 namespace orvik {
 
@@ -21,6 +24,7 @@ enum OutgoingChange : std::uint8_t {
 class TrafficObserver {
 public:
     static constexpr int testConnection = -1;
+    static constexpr int deviceWide = INT32_MIN;
 
     virtual ~TrafficObserver() = default;
 
@@ -44,6 +48,12 @@ public:
     // localPort is 10002 or 10004; peer is "address:port".
     virtual void datagramReceived(int localPort, const std::string& peer, std::string_view payload) = 0;
     virtual void datagramSent(int localPort, const std::string& peer, std::string_view payload) = 0;
+    // A mistake of a controller, each time it happens; connection is
+    // deviceWide for what belongs to no connection (peer: the sender).
+    virtual void diagnosed(int connection, std::string_view peer, Diagnostic diagnostic,
+                           std::string_view detail) {
+        (void)connection, (void)peer, (void)diagnostic, (void)detail;
+    }
 };
 
 }  // namespace orvik
