@@ -178,6 +178,41 @@ class ConsoleTest(unittest.TestCase):
         driver.find_element(By.ID, 'reset-confirm').click()
         wait_until('the labels gone after reset', lambda: 'Lead Vocal' not in self.cell_texts('grid-outputs'))
 
+    def test_state_follows_a_controller_line_without_polling(self):
+        driver = self.browser.driver
+        self.go('/devices/2/state/mixer')
+        wait_until('the mixer read', lambda: self.browser.js("return document.querySelector('#state-stamp').textContent"))
+        # Every request the page makes from now on, with its answer's status.
+        self.browser.js("""
+            window.requestsSeen = [];
+            const plainFetch = window.fetch;
+            window.fetch = (path, init) => {
+                const seen = { path: String(path), status: null };
+                window.requestsSeen.push(seen);
+                return plainFetch(path, init).then((response) => { seen.status = response.status; return response; });
+            };
+            window.location.hash = '#/devices/2/state/modules';""")
+        wait_until('the module buttons', lambda: driver.find_elements(By.CSS_SELECTOR, '[data-module="1"]'))
+        driver.find_element(By.CSS_SELECTOR, '[data-module="1"]').click()
+        wait_until('the wait for the journal', lambda: self.browser.js(
+            "return window.requestsSeen.some((r) => r.path.includes('/journal/wait?'))"))
+
+        def state_reads():
+            return self.browser.js("return window.requestsSeen.filter((r) => r.path.includes('/state/')).length")
+
+        # Nothing happens: not a read every half second, at most the slow fallback one.
+        before = state_reads()
+        time.sleep(2)
+        self.assertLessEqual(state_reads() - before, 1)
+
+        label = f'Wait {time.monotonic_ns() % 10000}'
+        self.controller(2).exchange(f'%slabel,1,72,{label}')
+        wait_until('the label in the outputs of Mdl 2', lambda: label in self.cell_texts('grid-outputs'))
+        seen = self.browser.js("return window.requestsSeen")
+        answered = [i for i, r in enumerate(seen) if '/journal/wait?' in r['path'] and r['status'] == 200]
+        self.assertTrue(answered, 'a wait answered by the line')
+        self.assertTrue(any('/state/routing' in r['path'] for r in seen[answered[0]:]), 'the state read after it')
+
     def test_lines_sent_from_the_page_show_their_acknowledgements(self):
         self.go('/devices/3/send')
         driver = self.browser.driver

@@ -6,9 +6,10 @@ let askingForToken = null;
 let tokenPrompt = async () => null;
 
 class ApiError extends Error {
-    constructor(status, message) {
+    constructor(status, message, body = null) {
         super(message);
         this.status = status;
+        this.body = body;  // the answer's JSON, when it had one
     }
 }
 
@@ -37,19 +38,20 @@ function headers(extra = {}) {
 
 async function errorOf(response) {
     let message = `${response.status} ${response.statusText}`;
+    let body = null;
     try {
-        const body = await response.json();
+        body = await response.json();
         if (body && typeof body.error === 'string') message = body.error;
     } catch {
         // a body that is not JSON keeps the status line
     }
-    return new ApiError(response.status, message);
+    return new ApiError(response.status, message, body);
 }
 
 // One request; a 401 asks for the token and tries again with it.
-export async function request(method, path, body = undefined, { raw = false } = {}) {
+export async function request(method, path, body = undefined, { raw = false, signal = undefined } = {}) {
     for (;;) {
-        const init = { method, headers: headers(), cache: 'no-store' };
+        const init = { method, headers: headers(), cache: 'no-store', signal };
         if (body !== undefined) {
             init.body = typeof body === 'string' ? body : JSON.stringify(body);
             init.headers['Content-Type'] = 'application/json';

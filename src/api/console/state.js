@@ -1,4 +1,4 @@
-import { get } from './api.js';
+import { get, query, request } from './api.js';
 import { el, setText } from './dom.js';
 import { GridTable } from './grid.js';
 import { metersArea } from './meters.js';
@@ -297,8 +297,19 @@ const areas = [
 ];
 
 // The device's state in the shape of its windows, one area at a time, read again
-// twice a second: cheap for the device whatever its traffic, unlike a feed of
-// every event.
+// when the journal records an event (a long-poll on journal/wait) and, for what the
+// journal does not show (the Test button, window edits), every few seconds anyway.
+// Without a journal it is read twice a second: cheap for the device whatever its
+// traffic, unlike a feed of every event.
+const waitMs = 20000;
+const apiSlackMs = 5000;        // the API's own limit on a wait lies beyond the page's
+const fallbackMs = 3000;        // while the journal tells of changes
+const plainIntervalMs = 500;    // while the journal is off
+const shortestGapMs = 250;      // a busy device is not read more often than this
+const retryMs = 2000;           // after a failed wait
+
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
 export function stateView(devicePath, areaId) {
     const chosen = areas.find((a) => a.id === areaId) ?? areas[0];
     const area = chosen.make(devicePath);
@@ -311,12 +322,29 @@ export function stateView(devicePath, areaId) {
             el('div', { class: 'spacer' }), stamp, refreshButton),
         area.node);
 
-    let loading = false;
+    let loading = null;
+    let again = false;
     let disposed = false;
 
+    // A read asked for while one is under way follows it: that one may have missed the change.
     async function load() {
-        if (loading) return;
-        loading = true;
+        if (loading) {
+            again = true;
+            return loading;
+        }
+        loading = readAreas();
+        try {
+            await loading;
+        } finally {
+            loading = null;
+        }
+        if (again && !disposed) {
+            again = false;
+            await load();
+        }
+    }
+
+    async function readAreas() {
         try {
             // '@name' is an endpoint of the device beside its state; it may be off (null).
             const parts = await Promise.all(area.paths.map((p) => (p.startsWith('@')
@@ -328,21 +356,81 @@ export function stateView(devicePath, areaId) {
             }
         } catch (error) {
             showError(error);
-        } finally {
-            loading = false;
         }
     }
 
     refreshButton.addEventListener('click', load);
-    const steady = setInterval(load, 500);
-    load();
+
+    // The fallback read comes that long after the latest read, whatever caused it.
+    let journalOn = true;
+    let fallback = null;
+    function scheduleFallback() {
+        clearTimeout(fallback);
+        if (!disposed) fallback = setTimeout(readNow, journalOn ? fallbackMs : plainIntervalMs);
+    }
+    async function readNow() {
+        await load();
+        scheduleFallback();
+    }
+
+    // The newest sequence number once an event came after `since`, or null when none
+    // came in time. The page gives up on a wait before the API would (a 408 shows as an
+    // error in the browser's console), and the view being left ends it too.
+    let waiting = null;
+    async function newestAfter(since) {
+        const aborter = new AbortController();
+        waiting = aborter;
+        const giveUp = setTimeout(() => aborter.abort(), waitMs);
+        try {
+            const path = `${devicePath}/journal/wait${query({ since, count: 1, timeout_ms: waitMs + apiSlackMs })}`;
+            return (await request('GET', path, undefined, { signal: aborter.signal })).last;
+        } catch (error) {
+            if (error.name === 'AbortError' && !disposed) return null;
+            throw error;
+        } finally {
+            clearTimeout(giveUp);
+        }
+    }
+    // A read of at most one event, for its newest sequence number.
+    const newestNow = async () => (await get(`${devicePath}/journal${query({ kind: 'up', limit: 1 })}`)).last;
+
+    async function followJournal() {
+        let since = null;
+        while (!disposed) {
+            try {
+                if (since === null) {
+                    since = await newestNow();
+                    continue;
+                }
+                const last = await newestAfter(since);
+                if (last === null || disposed) continue;
+                if (last > since) {
+                    await readNow();
+                    await pause(shortestGapMs);
+                }
+                since = last;
+            } catch (error) {
+                if (disposed) return;
+                if (error.status === 409) {
+                    journalOn = false;
+                    scheduleFallback();
+                    return;
+                }
+                await pause(retryMs);
+            }
+        }
+    }
+
+    readNow();
+    followJournal();
 
     return {
         node,
         refresh: load,
         dispose() {
             disposed = true;
-            clearInterval(steady);
+            clearTimeout(fallback);
+            waiting?.abort();
             area.dispose?.();
         },
     };
