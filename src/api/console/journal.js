@@ -15,6 +15,10 @@ const kinds = [
     { kind: 'open', label: 'Opened' },
     { kind: 'close', label: 'Closed' },
     { kind: 'datagram', label: 'Datagrams' },
+    { kind: 'fault', label: 'Faults' },
+    { kind: 'down', label: 'Down' },
+    { kind: 'up', label: 'Up' },
+    { kind: 'diagnostic', label: 'Diagnostics' },
 ];
 
 function bytesOfBase64(text) {
