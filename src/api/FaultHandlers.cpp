@@ -15,25 +15,25 @@ namespace {
 using Field = FaultRule::Field;
 
 void checkFieldNames(const QJsonObject& o) {
-    const auto& specs = faultFieldSpecs();
+    const auto& ranges = faultFieldRanges();
     for (const QString& key : o.keys()) {
         const bool known =
             key == "kind" ||
-            std::any_of(specs.begin(), specs.end(), [&](const auto& s) { return key == s.name; });
+            std::any_of(ranges.begin(), ranges.end(), [&](const auto& s) { return key == s.name; });
         if (!known) badRequest("unknown field \"" + quoted(key) + "\"");
     }
 }
 
-void setField(FaultRule& rule, const FaultFieldSpec& spec, const QJsonValue& value) {
-    if (spec.field == Field::word) {
+void setField(FaultRule& rule, const FaultFieldRange& range, const QJsonValue& value) {
+    if (range.field == Field::word) {
         if (!value.isString() || value.toString().isEmpty())
             badRequest("word must be a text, not empty");
         rule.word = value.toString().toUtf8().toStdString();
         return;
     }
-    const std::int64_t n = wholeNumber(value, spec.name, spec.low, spec.high);
+    const std::int64_t n = wholeNumber(value, range.name, range.low, range.high);
     const int asInt = static_cast<int>(n);  // every field but seed is within int
-    switch (spec.field) {
+    switch (range.field) {
         case Field::ms:
             rule.ms = asInt;
             break;
@@ -69,15 +69,15 @@ FaultRule faultRule(const QJsonObject& o) {
     const std::string kindName = faultKindName(*kind);
     FaultRule rule;
     rule.kind = *kind;
-    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
-        if (!o.contains(spec.name)) {
-            if (faultKindNeeds(*kind, spec.field)) badRequest(kindName + " needs " + spec.name);
+    for (const FaultFieldRange& range : faultFieldRanges()) {
+        if (!o.contains(range.name)) {
+            if (faultKindNeeds(*kind, range.field)) badRequest(kindName + " needs " + range.name);
             continue;
         }
-        if (!faultKindUses(*kind, spec.field)) {
-            badRequest(std::string(spec.name) + " does not apply to " + kindName);
+        if (!faultKindUses(*kind, range.field)) {
+            badRequest(std::string(range.name) + " does not apply to " + kindName);
         }
-        setField(rule, spec, o.value(spec.name));
+        setField(rule, range, o.value(range.name));
     }
     rule.fillDefaults();
     const std::string problem = rule.problem();
@@ -96,10 +96,10 @@ void writeOptional(JsonWriter& json, const std::optional<int>& value) {
 // Each fault with the fields its kind uses, defaults filled in (null: no limit).
 void writeFault(JsonWriter& json, const DeviceSession& session, const FaultPlan::Fault& f) {
     json.beginObject().key("id").number(f.id).key("kind").text(faultKindName(f.rule.kind));
-    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
-        if (!faultKindUses(f.rule.kind, spec.field)) continue;
-        json.key(spec.name);
-        switch (spec.field) {
+    for (const FaultFieldRange& range : faultFieldRanges()) {
+        if (!faultKindUses(f.rule.kind, range.field)) continue;
+        json.key(range.name);
+        switch (range.field) {
             case Field::ms:
                 json.number(f.rule.ms);
                 break;

@@ -182,20 +182,17 @@ public:
 
     // labels: ready-made `name="value"` pairs joined by commas, or empty.
     void sample(const char* name, const std::string& labels, double value) {
-        out_ += name;
-        if (!labels.empty()) {
-            out_ += '{';
-            out_ += labels;
-            out_ += '}';
-        }
-        out_ += ' ';
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", value);
-        out_ += number;
-        out_ += '\n';
+        line(name, labels, number);
     }
 
     void sample(const char* name, const std::string& labels, std::uint64_t value) {
+        line(name, labels, std::to_string(value));
+    }
+
+private:
+    void line(const char* name, const std::string& labels, std::string_view value) {
         out_ += name;
         if (!labels.empty()) {
             out_ += '{';
@@ -203,11 +200,10 @@ public:
             out_ += '}';
         }
         out_ += ' ';
-        out_ += std::to_string(value);
+        out_ += value;
         out_ += '\n';
     }
 
-private:
     std::string& out_;
 };
 

@@ -90,8 +90,8 @@ std::optional<std::int64_t> number(const FaultRule& rule, Field field) {
 
 }  // namespace
 
-const std::vector<FaultFieldSpec>& faultFieldSpecs() {
-    static const std::vector<FaultFieldSpec> specs = {
+const std::vector<FaultFieldRange>& faultFieldRanges() {
+    static const std::vector<FaultFieldRange> ranges = {
         {Field::ms, "ms", 0, maxDelayMs},
         {Field::jitterMs, "jitter_ms", 0, maxDelayMs},
         {Field::count, "count", 1, maxInt},
@@ -101,7 +101,7 @@ const std::vector<FaultFieldSpec>& faultFieldSpecs() {
         {Field::connection, "connection", -1, maxInt},
         {Field::seed, "seed", 0, maxSeed},
     };
-    return specs;
+    return ranges;
 }
 
 bool faultKindUses(Kind kind, Field field) {
@@ -113,15 +113,15 @@ bool faultKindNeeds(Kind kind, Field field) {
 }
 
 std::string FaultRule::problem() const {
-    for (const FaultFieldSpec& spec : faultFieldSpecs()) {
-        if (!isSet(*this, spec.field)) continue;
-        if (!faultKindUses(kind, spec.field)) {
-            return std::string(spec.name) + " does not apply to " + faultKindName(kind);
+    for (const FaultFieldRange& range : faultFieldRanges()) {
+        if (!isSet(*this, range.field)) continue;
+        if (!faultKindUses(kind, range.field)) {
+            return std::string(range.name) + " does not apply to " + faultKindName(kind);
         }
-        const auto value = number(*this, spec.field);
-        if (value && (*value < spec.low || *value > spec.high)) {
-            return std::string(spec.name) + " must be a whole number " + std::to_string(spec.low) +
-                   ".." + std::to_string(spec.high);
+        const auto value = number(*this, range.field);
+        if (value && (*value < range.low || *value > range.high)) {
+            return std::string(range.name) + " must be a whole number " + std::to_string(range.low) +
+                   ".." + std::to_string(range.high);
         }
     }
     if (word && word->empty()) return "word must not be empty";

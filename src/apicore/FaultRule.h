@@ -51,7 +51,7 @@ struct FaultRule {
 
 // A setting's name in the API and the whole numbers it may take (word: a
 // text that is not empty).
-struct FaultFieldSpec {
+struct FaultFieldRange {
     FaultRule::Field field;
     const char* name;
     std::int64_t low;
@@ -59,7 +59,7 @@ struct FaultFieldSpec {
 };
 
 // Every field, in the order the API lists them.
-const std::vector<FaultFieldSpec>& faultFieldSpecs();
+const std::vector<FaultFieldRange>& faultFieldRanges();
 // The fields a kind uses, and which of them it cannot do without.
 bool faultKindUses(FaultRule::Kind kind, FaultRule::Field field);
 bool faultKindNeeds(FaultRule::Kind kind, FaultRule::Field field);
