@@ -15,9 +15,7 @@
 
 #include "hosts/ConnectionHost.h"
 #include "hosts/TrafficObserver.h"
-#include "protocol/CommandTable.h"
 #include "protocol/SocketErrorText.h"
-#include "protocol/Splitters.h"
 
 namespace orvik {
 
@@ -181,7 +179,6 @@ bool ClientSocket::serveLine(std::string_view line) {
     TrafficObserver* traffic = host_.traffic();
     if (traffic) {
         traffic->lineReceived(mNum_, line);
-        noticeWord(line);
         if (line.size() >= LineFramer::maxTail) {
             diagnose(Diagnostic::longLine,
                      "a line of " + std::to_string(line.size()) +
@@ -361,13 +358,6 @@ void ClientSocket::noticeBareLineFeeds(std::string_view bytes) {
         }
     }
     if (!bytes.empty()) lastByteCr_ = bytes.back() == '\r';
-}
-
-void ClientSocket::noticeWord(std::string_view line) {
-    const std::string_view word = commandWord(line);
-    if (word.empty() || findCommand(word) != Command::None) return;
-    diagnose(Diagnostic::unknownWord,
-             "unknown command word \"" + std::string(word.substr(0, 64)) + "\"");
 }
 
 void ClientSocket::diagnose(Diagnostic diagnostic, std::string_view detail) {

@@ -76,7 +76,6 @@ private:
     void peerClosed();
     void checkIdle();
     void noticeBareLineFeeds(std::string_view bytes);
-    void noticeWord(std::string_view line);
     void serveTail(std::string_view how);
     void diagnose(Diagnostic diagnostic, std::string_view detail);
     void fail(int code);

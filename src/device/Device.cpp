@@ -12,6 +12,7 @@
 #include "micamp/MicampState.h"
 #include "protocol/Discovery.h"
 #include "protocol/SocketErrorText.h"
+#include "protocol/Splitters.h"
 #include "routing/MissingGrid.h"
 
 namespace orvik {
@@ -168,6 +169,7 @@ void Device::setSysdelayText(const std::string& text) { changeText(DeviceText::s
 bool Device::handleLine(std::string_view line, ReplyTarget* asker) {
     try {
         const LineFailure failure = dispatcher_.serve(line, asker);
+        if (traffic_ && dispatcher_.lastCommand() == Command::None) noticeUnknownWord(asker, line);
         if (!failure) return true;
         std::string message = "Failed (";
         message.append(failure.what()).append("): ").append(line);
@@ -187,6 +189,15 @@ void Device::noticeFailure(ReplyTarget* asker, const std::string& reason) {
         traffic_->diagnosed(socket->mNum(), socket->peer(), Diagnostic::failedLine,
                             "status 1: " + reason);
     }
+}
+
+// The dispatcher has looked the word up already; an empty line names no word.
+void Device::noticeUnknownWord(ReplyTarget* asker, std::string_view line) {
+    const std::string_view word = commandWord(line);
+    const auto* socket = dynamic_cast<const ClientSocket*>(asker);
+    if (word.empty() || !socket) return;
+    traffic_->diagnosed(socket->mNum(), socket->peer(), Diagnostic::unknownWord,
+                        "unknown command word \"" + std::string(word.substr(0, 64)) + "\"");
 }
 
 void Device::lastChance(std::exception_ptr failure, const std::string* line) {

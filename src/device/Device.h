@@ -149,6 +149,7 @@ private:
     ClientSocket* ServerSocket1_AddSocket();
     void Udpparse(const QByteArray& payload);
     void noticeFailure(ReplyTarget* asker, const std::string& reason);
+    void noticeUnknownWord(ReplyTarget* asker, std::string_view line);
     void udpError(bool onDiscovery);
     void receiveDatagram(bool discoverySocket, const QHostAddress& sender, quint16 senderPort,
                          const QByteArray& payload);

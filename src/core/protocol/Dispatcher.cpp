@@ -14,6 +14,7 @@ namespace orvik {
 
 LineFailure Dispatcher::serve(std::string_view line, ReplyTarget* asker) {
     const Command command = findCommand(commandWord(line));
+    lastCommand_ = command;
     if (command == Command::AliveRequest) {
         keepAlive();
         return {};

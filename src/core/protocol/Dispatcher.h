@@ -27,6 +27,10 @@ public:
     // The same, raising a returned failure as its exception.
     void tcpparse(std::string_view line, ReplyTarget* asker = nullptr);
 
+    // The command of the line served last; Command::None for a word the device
+    // does not know.
+    Command lastCommand() const { return lastCommand_; }
+
     std::int32_t falive() const { return static_cast<std::int32_t>(falive_); }
     void reset() { falive_ = 0; }
 
@@ -36,6 +40,7 @@ private:
 
     DispatchHost& host_;
     std::uint32_t falive_ = 0;  // wraps like the device's 32-bit counter
+    Command lastCommand_ = Command::None;
     std::string shownText_;     // reused for the alive and delay texts
 };
 
