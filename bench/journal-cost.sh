@@ -22,7 +22,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$build"' EXIT
 g++ -std=c++20 -O2 -o "$build/loadgen" "$source"
 
 poll() {  # ten reads a second of /devices/1, for at most 900 s
-  python3 - "$1" <<'PY'
+  exec python3 - "$1" <<'PY'
 import sys, time, urllib.request
 end = time.monotonic() + 900
 while time.monotonic() < end:

@@ -23,12 +23,14 @@ constexpr std::size_t maxPendingLines = 4096;
 
 using Kind = JournalEvent::Kind;
 
+// A line's word and the word of its acknowledgement differ only in their first
+// byte (the acknowledgement's is ':'), and the case of the rest may differ.
 std::string stemOf(std::string_view word) {
-    if (!word.empty() && (word[0] == '%' || word[0] == '&' || word[0] == ':'))
-        word.remove_prefix(1);
+    if (!word.empty()) word.remove_prefix(1);
     std::string stem(word);
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : stem) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return stem;
 }
 
@@ -124,9 +126,13 @@ Metrics::Metrics() = default;
 
 Metrics::~Metrics() = default;
 
+// Events come in runs from one device, so the last device's counters are kept at hand.
 Metrics::Counters& Metrics::countersOf(const DeviceSession& session) {
+    if (&session == lastSession_) return *lastCounters_;
     auto& counters = counters_[&session];
     if (!counters) counters = std::make_unique<Counters>();
+    lastSession_ = &session;
+    lastCounters_ = counters.get();
     return *counters;
 }
 

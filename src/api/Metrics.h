@@ -37,6 +37,8 @@ private:
     Counters& countersOf(const DeviceSession& session);
 
     std::unordered_map<const DeviceSession*, std::unique_ptr<Counters>> counters_;
+    const DeviceSession* lastSession_ = nullptr;
+    Counters* lastCounters_ = nullptr;
 };
 
 }  // namespace orvik
