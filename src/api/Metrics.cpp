@@ -11,7 +11,6 @@
 #include "JournalFilter.h"
 #include "hosts/TrafficObserver.h"
 #include "protocol/FieldValue.h"
-#include "protocol/Splitters.h"
 
 namespace orvik {
 
@@ -22,22 +21,6 @@ namespace {
 constexpr std::size_t maxPendingLines = 4096;
 
 using Kind = JournalEvent::Kind;
-
-// A line's word and the word of its acknowledgement differ only in their first
-// byte (the acknowledgement's is ':'), and the case of the rest may differ.
-std::string stemOf(std::string_view word) {
-    if (!word.empty()) word.remove_prefix(1);
-    std::string stem(word);
-    for (char& c : stem) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return stem;
-}
-
-struct PendingLine {
-    std::int64_t tUs;
-    std::string stem;
-};
 
 }  // namespace
 
@@ -55,7 +38,8 @@ struct Metrics::Counters {
     std::array<std::uint64_t, ackBuckets.size()> ackBucket = {};  // not cumulative here
     std::uint64_t ackCount = 0;
     double ackSeconds = 0;
-    std::unordered_map<int, std::deque<PendingLine>> pending;
+    // Arrival times of the lines waiting for their acknowledgement, per connection.
+    std::unordered_map<int, std::deque<std::int64_t>> pending;
 
     void add(const Counters& other);
     void line(const JournalEvent& event);
@@ -86,11 +70,12 @@ void Metrics::Counters::line(const JournalEvent& event) {
     if (event.connection < 0) return;
     auto& queue = pending[event.connection];
     if (queue.size() >= maxPendingLines) queue.pop_front();
-    queue.push_back({event.tUs, stemOf(commandWord(event.text))});
+    queue.push_back(event.tUs);
 }
 
-// An acknowledgement belongs to the oldest waiting line of its word; a garbled
-// word takes the oldest. One a fault dropped is recorded too, and only ends the wait.
+// Every served line gets one acknowledgement, in order (one a fault dropped is
+// recorded too, and only ends the wait), so an acknowledgement belongs to the
+// oldest line its connection has waiting.
 void Metrics::Counters::ack(const JournalEvent& event) {
     const bool sent = (event.changes & OutgoingChange::dropped) == 0;
     if (sent) {
@@ -101,13 +86,9 @@ void Metrics::Counters::ack(const JournalEvent& event) {
     auto found = pending.find(event.connection);
     if (found == pending.end() || found->second.empty()) return;
     auto& queue = found->second;
-    const std::string stem = stemOf(commandWord(event.text));
-    const auto match = std::find_if(queue.begin(), queue.end(),
-                                    [&](const PendingLine& line) { return line.stem == stem; });
-    const auto taken = match == queue.end() ? queue.begin() : match;
     const double seconds =
-        static_cast<double>(std::max<std::int64_t>(0, event.tUs - taken->tUs)) / 1e6;
-    queue.erase(queue.begin(), std::next(taken));
+        static_cast<double>(std::max<std::int64_t>(0, event.tUs - queue.front())) / 1e6;
+    queue.pop_front();
     if (!sent) return;
     const auto bucket = std::lower_bound(ackBuckets.begin(), ackBuckets.end(), seconds);
     if (bucket != ackBuckets.end())

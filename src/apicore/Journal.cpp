@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
+
+#include "grid/ShortCopy.h"
 
 namespace orvik {
 
@@ -148,34 +151,31 @@ void Journal::record(JournalEvent& e) {
             e.text = e.text.substr(0, room);
             e.cut = true;
         }
-        const Header header{e.seq,
-                            e.tUs,
-                            static_cast<std::uint32_t>(e.text.size()),
-                            e.connection,
-                            e.faultId,
-                            e.port,
-                            e.kind,
-                            e.direction,
-                            e.changes,
-                            e.faultKind,
-                            static_cast<std::uint8_t>(e.peer.size()),
-                            e.cut};
         while (offsets_.size() >= capacity_) dropOldest();
-        const std::size_t size = header.recordSize();
+        const std::size_t size =
+            aligned(sizeof(Header) + e.text.size() + e.peer.size());
         const std::size_t at = place(size);
+        // Records are aligned for their header, which is written in place.
         char* bytes = ring_.get() + at;
-        std::memcpy(bytes, &header, sizeof header);
-        if (!e.text.empty()) std::memcpy(bytes + sizeof header, e.text.data(), e.text.size());
-        if (!e.peer.empty()) {
-            std::memcpy(bytes + sizeof header + e.text.size(), e.peer.data(), e.peer.size());
-        }
+        new (bytes) Header{e.seq,
+                           e.tUs,
+                           static_cast<std::uint32_t>(e.text.size()),
+                           e.connection,
+                           e.faultId,
+                           e.port,
+                           e.kind,
+                           e.direction,
+                           e.changes,
+                           e.faultKind,
+                           static_cast<std::uint8_t>(e.peer.size()),
+                           e.cut};
+        copyShortText(bytes + sizeof(Header), e.text);
+        copyShortText(bytes + sizeof(Header) + e.text.size(), e.peer);
         offsets_.push_back({at, size});
         end_ = at + size;
         bytesUsed_ += size;
-        if (!listener_) return;
-        e.text = std::string_view(bytes + sizeof header, e.text.size());
-        e.peer = std::string_view(bytes + sizeof header + e.text.size(), e.peer.size());
     }
+    // The listener reads the bytes where they came from, not the copy just made.
     if (listener_) listener_(e);
 }
 

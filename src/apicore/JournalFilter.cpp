@@ -77,19 +77,20 @@ std::shared_ptr<const re2::RE2> compilePattern(const std::string& pattern, std::
     return nullptr;
 }
 
-// ":word,status,..." as the dispatcher writes it.
+// ":word,status,..." as the dispatcher writes it: up to four digits. Scanned
+// in place, as this runs for every acknowledgement the metrics count.
 std::optional<int> acknowledgementStatus(std::string_view ack) {
-    const std::size_t start = ack.find(',');
-    if (start == std::string_view::npos) return std::nullopt;
-    const std::size_t end = ack.find(',', start + 1);
-    const std::string_view field = ack.substr(
-        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-    if (field.empty() || field.size() > 4 ||
-        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
+    std::size_t at = 0;
+    while (at < ack.size() && ack[at] != ',') ++at;
+    if (at == ack.size()) return std::nullopt;
     int value = 0;
-    for (char c : field) value = value * 10 + (c - '0');
+    std::size_t digits = 0;
+    for (++at; at < ack.size() && ack[at] != ','; ++at, ++digits) {
+        const char c = ack[at];
+        if (c < '0' || c > '9' || digits == 4) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0) return std::nullopt;
     return value;
 }
 

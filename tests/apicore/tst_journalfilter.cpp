@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "JournalFilter.h"
@@ -105,4 +106,17 @@ TEST(JournalFilter, BadPatternsAreRefusedWithTheReason) {
     EXPECT_FALSE(compilePattern("((", error));
     EXPECT_NE(error.find("missing )"), std::string::npos) << error;
     EXPECT_FALSE(compilePattern("(x{1000}){1000}", error));
+}
+
+TEST(JournalFilter, AcknowledgementStatus) {
+    const struct {
+        const char* ack;
+        std::optional<int> status;
+    } cases[] = {
+        {":aliverequest,0,\r", 0},   {":slabel,1,0,3,X\r", 1}, {":w,1234,x", 1234},
+        {":w,7", 7},                 {":w,12345,", std::nullopt}, {":w,,1", std::nullopt},
+        {":w,1x,", std::nullopt},    {":w,0\r", std::nullopt},    {":w", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(acknowledgementStatus(c.ack), c.status) << c.ack;
 }

@@ -6,6 +6,7 @@
 
 #include "CellGridObserver.h"
 #include "OutOfRange.h"
+#include "ShortCopy.h"
 
 namespace orvik {
 
@@ -130,7 +131,7 @@ MessageLog::Row MessageLog::store(std::string_view text) {
     } else {
         place = placeInNewBlock(text.size());
     }
-    std::memcpy(place, text.data(), text.size());
+    copyShortText(place, text);
     return {place, size, arrival};
 }
 

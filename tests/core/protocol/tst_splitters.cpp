@@ -122,5 +122,16 @@ TEST(SocketErrorText, KnownCodesAndReferenceText) {
     }
 }
 
+TEST(Acknowledgement, AppendsAfterWhatIsQueued) {
+    std::string out = ":before,0,\r";
+    std::string expected = out;
+    for (const std::size_t size : {0, 1, 7, 8, 9, 16, 255, 256, 257, 5000}) {
+        const std::string args(size, static_cast<char>('a' + size % 26));
+        appendAcknowledgement(out, "%slabel," + args);
+        expected += ":slabel,0," + args + "\r";
+    }
+    EXPECT_EQ(out, expected);
+}
+
 }  // namespace
 }  // namespace orvik
