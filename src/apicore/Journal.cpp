@@ -50,8 +50,6 @@ struct Journal::Header {
     std::uint8_t faultKind;
     std::uint8_t peerSize;
     bool cut;
-
-    std::size_t recordSize() const { return aligned(sizeof(Header) + textSize + peerSize); }
 };
 
 Journal::Journal(std::size_t capacity, Clock clock, std::size_t byteCapacity)
@@ -152,8 +150,7 @@ void Journal::record(JournalEvent& e) {
             e.cut = true;
         }
         while (offsets_.size() >= capacity_) dropOldest();
-        const std::size_t size =
-            aligned(sizeof(Header) + e.text.size() + e.peer.size());
+        const std::size_t size = aligned(sizeof(Header) + e.text.size() + e.peer.size());
         const std::size_t at = place(size);
         // Records are aligned for their header, which is written in place.
         char* bytes = ring_.get() + at;

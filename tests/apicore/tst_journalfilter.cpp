@@ -113,10 +113,11 @@ TEST(JournalFilter, AcknowledgementStatus) {
         const char* ack;
         std::optional<int> status;
     } cases[] = {
-        {":aliverequest,0,\r", 0},   {":slabel,1,0,3,X\r", 1}, {":w,1234,x", 1234},
-        {":w,7", 7},                 {":w,12345,", std::nullopt}, {":w,,1", std::nullopt},
-        {":w,1x,", std::nullopt},    {":w,0\r", std::nullopt},    {":w", std::nullopt},
-        {"", std::nullopt},
+        {":aliverequest,0,\r", 0},   {":slabel,1,0,3,X\r", 1},
+        {":w,1234,x", 1234},         {":w,7", 7},
+        {":w,12345,", std::nullopt}, {":w,,1", std::nullopt},
+        {":w,1x,", std::nullopt},    {":w,0\r", std::nullopt},
+        {":w", std::nullopt},        {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(acknowledgementStatus(c.ack), c.status) << c.ack;
 }
