@@ -22,6 +22,13 @@ constexpr std::size_t maxPendingLines = 4096;
 
 using Kind = JournalEvent::Kind;
 
+// The lines of one connection waiting for their acknowledgement, oldest
+// first: their arrival times, and how many of the oldest were left out.
+struct WaitingLines {
+    std::deque<std::int64_t> times;
+    std::uint64_t leftOut = 0;
+};
+
 }  // namespace
 
 struct Metrics::Counters {
@@ -38,8 +45,7 @@ struct Metrics::Counters {
     std::array<std::uint64_t, ackBuckets.size()> ackBucket = {};  // not cumulative here
     std::uint64_t ackCount = 0;
     double ackSeconds = 0;
-    // Arrival times of the lines waiting for their acknowledgement, per connection.
-    std::unordered_map<int, std::deque<std::int64_t>> pending;
+    std::unordered_map<int, WaitingLines> pending;
 
     void add(const Counters& other);
     void line(const JournalEvent& event);
@@ -68,14 +74,17 @@ void Metrics::Counters::line(const JournalEvent& event) {
     ++lines;
     bytesIn += event.text.size() + 1;
     if (event.connection < 0) return;
-    auto& queue = pending[event.connection];
-    if (queue.size() >= maxPendingLines) queue.pop_front();
-    queue.push_back(event.tUs);
+    WaitingLines& waiting = pending[event.connection];
+    if (waiting.times.size() >= maxPendingLines) {
+        waiting.times.pop_front();
+        ++waiting.leftOut;
+    }
+    waiting.times.push_back(event.tUs);
 }
 
 // Every served line gets one acknowledgement, in order (one a fault dropped is
 // recorded too, and only ends the wait), so an acknowledgement belongs to the
-// oldest line its connection has waiting.
+// oldest line its connection has waiting; those of lines left out are not timed.
 void Metrics::Counters::ack(const JournalEvent& event) {
     const bool sent = (event.changes & OutgoingChange::dropped) == 0;
     if (sent) {
@@ -83,12 +92,17 @@ void Metrics::Counters::ack(const JournalEvent& event) {
         ++acks[status == 0 ? 0 : status == 1 ? 1 : 2];
         bytesOut += event.text.size();
     }
-    auto found = pending.find(event.connection);
-    if (found == pending.end() || found->second.empty()) return;
-    auto& queue = found->second;
+    const auto found = pending.find(event.connection);
+    if (found == pending.end()) return;
+    WaitingLines& waiting = found->second;
+    if (waiting.leftOut > 0) {
+        --waiting.leftOut;
+        return;
+    }
+    if (waiting.times.empty()) return;
     const double seconds =
-        static_cast<double>(std::max<std::int64_t>(0, event.tUs - queue.front())) / 1e6;
-    queue.pop_front();
+        static_cast<double>(std::max<std::int64_t>(0, event.tUs - waiting.times.front())) / 1e6;
+    waiting.times.pop_front();
     if (!sent) return;
     const auto bucket = std::lower_bound(ackBuckets.begin(), ackBuckets.end(), seconds);
     if (bucket != ackBuckets.end())

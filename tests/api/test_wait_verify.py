@@ -15,6 +15,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -334,6 +335,27 @@ class WaitVerifyTest(unittest.TestCase):
         self.assertGreaterEqual(int(samples['orvik_faults_fired_total{device="1",kind="status-1"}']), 1)
         self.assertGreaterEqual(int(samples['orvik_acknowledgement_seconds_count{device="1"}']), 2)
         self.assertIn('orvik_lines_received_total{device="2"}', samples)
+
+    def test_acknowledgements_past_the_waiting_bound_are_left_out_not_shifted(self):
+        # 4096 held lines fill a connection's waiting list; 10 more, 0.3 s
+        # later, push the 10 oldest out. Each timed acknowledgement must be
+        # timed from its own line: all of them waited at least 0.6 s.
+        def histogram():
+            samples = dict(line.rsplit(" ", 1) for line in self.api("GET", "/metrics")[1].splitlines()
+                           if line.startswith("orvik_acknowledgement_seconds_"))
+            return (int(samples['orvik_acknowledgement_seconds_bucket{device="1",le="0.5"}']),
+                    int(samples['orvik_acknowledgement_seconds_count{device="1"}']))
+        status, fault = self.api("POST", "/devices/1/faults",
+                                 {"kind": "delay-ack", "word": "?aliverequest", "ms": 600})
+        self.assertEqual(status, 201, fault)
+        self.addCleanup(self.api, "DELETE", f"/devices/1/faults/{fault['id']}")
+        quick, timed = histogram()
+        self.controller.send(*["?aliverequest"] * 4096)
+        time.sleep(0.3)
+        self.controller.send(*["?aliverequest"] * 10)
+        for _ in range(4106):
+            self.assertIsNotNone(self.controller.ack(10))
+        self.assertEqual(histogram(), (quick, timed + 4096))
 
     # ---- the API's own description ---------------------------------------
 
