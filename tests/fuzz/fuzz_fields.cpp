@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "../core/protocol/KnownCommandWords.h"
 #include "Check.h"
 #include "Models.h"
 #include "meters/MeterDatagram.h"
@@ -50,53 +51,10 @@ void checkNumbers(std::string_view field) {
     FUZZ_CHECK(fieldInt(field) == model::integer(field));
 }
 
-struct Word {
-    std::string_view word;
-    Command command;
-};
-
-constexpr Word commandWords[] = {
-    {"?aliverequest", Command::AliveRequest},
-    {"%ssumcross", Command::SumCross},
-    {"&ssumcross", Command::SumCross},
-    {"%sgain", Command::Gain},
-    {"&sgain", Command::Gain},
-    {"%scross", Command::Cross},
-    {"&scross", Command::Cross},
-    {"%slabel", Command::Label},
-    {"&slabel", Command::Label},
-    {"%sadinpmode", Command::AdInpMode},
-    {"&sadinpmode", Command::AdInpMode},
-    {"%sadmiclevel", Command::AdMicLevel},
-    {"&sadmiclevel", Command::AdMicLevel},
-    {"%sadlinelevel", Command::AdLineLevel},
-    {"&sadlinelevel", Command::AdLineLevel},
-    {"%sadmute", Command::AdMute},
-    {"&sadmute", Command::AdMute},
-    {"%sdamute", Command::DaMute},
-    {"&sdamute", Command::DaMute},
-    {"%sdaoutlevel", Command::DaOutLevel},
-    {"&sdaoutlevel", Command::DaOutLevel},
-    {"%sadphanpow", Command::AdPhanPow},
-    {"&sadphanpow", Command::AdPhanPow},
-    {"%sadphase", Command::AdPhase},
-    {"&sadphase", Command::AdPhase},
-    {"?gppmid", Command::GetPpmId},
-    {"%sppmcreate", Command::PpmCreate},
-    {"&sppmcreate", Command::PpmCreate},
-    {"%sppmenable", Command::PpmEnable},
-    {"&sppmenable", Command::PpmEnable},
-    {"%sppmchn", Command::PpmChn},
-    {"&sppmchn", Command::PpmChn},
-    {"%sppmdelete", Command::PpmDelete},
-    {"&sppmdelete", Command::PpmDelete},
-    {"%ssystemdelay", Command::SystemDelay},
-};
-
 void checkCommandWord(std::string_view text) {
     const std::string word = model::cut(text, ',').piece;
     Command expected = Command::None;
-    for (const Word& row : commandWords) {
+    for (const KnownCommandWord& row : knownCommandWords) {
         if (model::sameWord(word, row.word)) {
             expected = row.command;
             break;

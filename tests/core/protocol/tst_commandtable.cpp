@@ -3,52 +3,12 @@
 #include <cctype>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "KnownCommandWords.h"
 #include "protocol/CommandTable.h"
 
 namespace orvik {
 namespace {
-
-// Every command word the device knows, in every form it has.
-const std::vector<std::pair<std::string, Command>> knownWords = {
-    {"?aliverequest", Command::AliveRequest},
-    {"%ssumcross", Command::SumCross},
-    {"&ssumcross", Command::SumCross},
-    {"%sgain", Command::Gain},
-    {"&sgain", Command::Gain},
-    {"%scross", Command::Cross},
-    {"&scross", Command::Cross},
-    {"%slabel", Command::Label},
-    {"&slabel", Command::Label},
-    {"%sadinpmode", Command::AdInpMode},
-    {"&sadinpmode", Command::AdInpMode},
-    {"%sadmiclevel", Command::AdMicLevel},
-    {"&sadmiclevel", Command::AdMicLevel},
-    {"%sadlinelevel", Command::AdLineLevel},
-    {"&sadlinelevel", Command::AdLineLevel},
-    {"%sadmute", Command::AdMute},
-    {"&sadmute", Command::AdMute},
-    {"%sdamute", Command::DaMute},
-    {"&sdamute", Command::DaMute},
-    {"%sdaoutlevel", Command::DaOutLevel},
-    {"&sdaoutlevel", Command::DaOutLevel},
-    {"%sadphanpow", Command::AdPhanPow},
-    {"&sadphanpow", Command::AdPhanPow},
-    {"%sadphase", Command::AdPhase},
-    {"&sadphase", Command::AdPhase},
-    {"?gppmid", Command::GetPpmId},
-    {"%sppmcreate", Command::PpmCreate},
-    {"&sppmcreate", Command::PpmCreate},
-    {"%sppmenable", Command::PpmEnable},
-    {"&sppmenable", Command::PpmEnable},
-    {"%sppmchn", Command::PpmChn},
-    {"&sppmchn", Command::PpmChn},
-    {"%sppmdelete", Command::PpmDelete},
-    {"&sppmdelete", Command::PpmDelete},
-    {"%ssystemdelay", Command::SystemDelay},
-};
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -68,7 +28,8 @@ std::string mixedCase(std::string text) {
 }
 
 TEST(CommandTable, EveryWordInAnyLetterCaseNamesItsCommand) {
-    for (const auto& [word, command] : knownWords) {
+    for (const auto& [known, command] : knownCommandWords) {
+        const std::string word(known);
         for (const std::string& spelling : {word, upper(word), mixedCase(word)}) {
             SCOPED_TRACE(spelling);
             EXPECT_EQ(findCommand(spelling), command);
