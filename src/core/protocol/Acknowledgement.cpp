@@ -13,8 +13,7 @@ std::string acknowledgement(std::string line, bool failed) {
 
 void appendAcknowledgement(std::string& out, std::string_view line, bool failed) {
     const auto comma = line.find(',');
-    const std::string_view word =
-        comma == std::string_view::npos ? line : trimmedView(line.substr(0, comma));
+    const std::string_view word = commandWordBefore(line, comma);
     const std::string_view stem = word.empty() ? word : word.substr(1);
     const std::string_view args =
         comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);

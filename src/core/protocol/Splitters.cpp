@@ -10,7 +10,10 @@ bool isAllBlank(std::string_view text) { return std::all_of(text.begin(), text.e
 std::string trimBlank(std::string_view text) { return std::string(trimmedView(text)); }
 
 std::string_view commandWord(std::string_view line) {
-    const auto comma = line.find(',');
+    return commandWordBefore(line, line.find(','));
+}
+
+std::string_view commandWordBefore(std::string_view line, std::size_t comma) {
     return comma == std::string_view::npos ? line : trimmedView(line.substr(0, comma));
 }
 

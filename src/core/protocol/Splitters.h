@@ -42,5 +42,7 @@ inline std::string_view cutField(std::string_view& text, char separator) {
 
 // The command word of a line as splitcoma cuts it: trimmed when a comma follows.
 std::string_view commandWord(std::string_view line);
+// The same, for a line whose first comma is known to be at `comma` (npos: none).
+std::string_view commandWordBefore(std::string_view line, std::size_t comma);
 
 }  // namespace orvik
